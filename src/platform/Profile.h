@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace mimora {
+
+// Every home-relative path and every outside executable the application uses. Two
+// profiles exist: macOS (the product's native layout) and Linux (the XDG mapping).
+// Feature code takes paths from here and never builds them from the home folder itself.
+struct Profile {
+    QString home;
+    unsigned uid = 0;
+
+    // Back-end data and logs.
+    QString dataFolder;
+    QString logsFolder;
+    QString captureLog;
+    QString captureErrorLog;
+    QString helperSocket;
+    QString appStatusFile;
+    QString heartbeatFile;
+    QString briefCacheFile;
+    QString helperApp;        // what "reveal the helper" shows
+    QString helperExecutable; // the command-line entry of the installed helper
+    QString backendScript;    // the script entry, run by `python3`
+    QString packageMarker;    // written last by the installer
+    QString installedManifest;
+    QString captureAgentFile; // the capture service's definition (plist or unit file)
+
+    // Outside executables.
+    QString launchctl;
+    QString bash;
+    QString python3;
+    QString receiptTool; // empty where no package receipts exist
+    QString curl;
+    QString unzip;
+    QString cp;
+    QString rm;
+    QString mkdir;
+    QString open;
+    QString which;
+
+    // Relocation.
+    QString applicationsDestination;
+    QString systemApplicationsPrefix;
+    QString userApplicationsPrefix;
+    QStringList temporaryPrefixes; // a path starting with one of these will not last
+    QStringList temporaryMarkers;  // a path containing one of these will not last
+    QString temporaryFolder;       // where hand-over scripts and downloads are made
+
+    // Obsidian.
+    QStringList obsidianAppPaths;
+    QStringList obsidianRegistryFolders; // first one is where a new registry is written
+    QString defaultVaultFolder;
+
+    // Local AI.
+    QStringList ollamaAppPaths;
+    QStringList ollamaExecutables;
+    QStringList brewExecutables;
+
+    // Codex.
+    QString codexConfig;
+
+    // Application settings file; empty where the system keeps user defaults itself.
+    QString settingsFile;
+};
+
+// The macOS layout: the product's own paths and tool locations, letter for letter.
+Profile macosProfile(const QString& home, unsigned uid);
+
+// The Linux layout. `env` supplies the XDG variables (unset or empty ones fall back to
+// their defaults); `appDir` is the folder the application's executables live in.
+Profile linuxProfile(const QString& home, unsigned uid, const QMap<QString, QString>& env,
+                     const QString& appDir);
+
+// The Linux profile of the running process: its HOME, uid, environment and folder.
+Profile currentLinuxProfile(const QString& appDir);
+
+} // namespace mimora

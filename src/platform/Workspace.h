@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace mimora {
+
+// The desktop: opening addresses and applications, and finding installed applications
+// by their bundle identifier.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // False when the address has no handler or could not be handed over.
+    virtual bool openUrl(const QString& url) = 0;
+    // Where the application with this bundle identifier is installed, if it is.
+    virtual std::optional<QString> urlForApplication(const QString& bundleId) = 0;
+    // Starts an application found by urlForApplication.
+    virtual bool openApplication(const QString& applicationPath) = 0;
+};
+
+} // namespace mimora

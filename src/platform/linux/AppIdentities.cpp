@@ -1,0 +1,36 @@
+#include "AppIdentities.h"
+
+namespace mimora {
+
+const std::vector<AppIdentity>& appIdentities() {
+    static const std::vector<AppIdentity> table = {
+        {QStringLiteral("com.anthropic.claudefordesktop"),
+         {QStringLiteral("claude-desktop"), QStringLiteral("claude")},
+         {{QStringLiteral("claude-desktop"), {}}}},
+        {QStringLiteral("com.openai.chat"), {QStringLiteral("chatgpt")}, {{QStringLiteral("chatgpt"), {}}}},
+        {QStringLiteral("com.openai.codex"), {QStringLiteral("codex")}, {{QStringLiteral("codex"), {}}}},
+        {QStringLiteral("com.google.GeminiMacOS"), {}, {}},
+        {QStringLiteral("ai.perplexity.macv3"), {}, {}},
+        {QStringLiteral("md.obsidian"),
+         {QStringLiteral("obsidian"), QStringLiteral("md.obsidian.Obsidian")},
+         {{QStringLiteral("obsidian"), {}}}},
+        // System Settings stands for the desktop's accessibility settings.
+        {QStringLiteral("com.apple.systempreferences"),
+         {QStringLiteral("gnome-universal-access-panel"), QStringLiteral("kcm_access"),
+          QStringLiteral("xfce4-accessibility-settings")},
+         {{QStringLiteral("gnome-control-center"), {QStringLiteral("universal-access")}},
+          {QStringLiteral("systemsettings"), {QStringLiteral("kcm_access")}},
+          {QStringLiteral("xfce4-accessibility-settings"), {}}}},
+    };
+    return table;
+}
+
+const AppIdentity* findAppIdentity(const QString& bundleId) {
+    for (const AppIdentity& identity : appIdentities()) {
+        if (identity.bundleId == bundleId)
+            return &identity;
+    }
+    return nullptr;
+}
+
+} // namespace mimora

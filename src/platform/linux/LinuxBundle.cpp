@@ -1,0 +1,40 @@
+#include "LinuxBundle.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QSysInfo>
+
+namespace mimora {
+
+LinuxBundle::LinuxBundle(QString appDir, QMap<QString, QString> info)
+    : appDir_(std::move(appDir)), info_(std::move(info)) {}
+
+QString LinuxBundle::resourceFolder() const {
+    for (const QString& candidate : {appDir_ + QStringLiteral("/resources"),
+                                     appDir_ + QStringLiteral("/../share/mimora")}) {
+        if (QFileInfo(candidate).isDir())
+            return QDir::cleanPath(candidate);
+    }
+    return {};
+}
+
+QString LinuxBundle::bundlePath() const {
+    // An AppImage is the package the user moves around; otherwise the executables' folder.
+    const QString appImage = QProcessEnvironment::systemEnvironment().value(QStringLiteral("APPIMAGE"));
+    return appImage.isEmpty() ? appDir_ : appImage;
+}
+
+std::optional<QString> LinuxBundle::infoString(const QString& key) const {
+    const auto it = info_.find(key);
+    if (it == info_.end())
+        return std::nullopt;
+    return *it;
+}
+
+QString LinuxBundle::osVersionString() const {
+    return QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") + QSysInfo::kernelVersion() +
+           QLatin1Char(')');
+}
+
+} // namespace mimora

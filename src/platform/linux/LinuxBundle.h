@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Bundle.h"
+
+#include <QMap>
+
+namespace mimora {
+
+// The installed tree of the application: executables in `appDir`, resources beside them
+// (a `resources` folder next to the executables, else `../share/mimora`).
+class LinuxBundle final : public Bundle {
+public:
+    LinuxBundle(QString appDir, QMap<QString, QString> info);
+
+    QString resourceFolder() const override;
+    QString bundlePath() const override;
+    std::optional<QString> infoString(const QString& key) const override;
+    QString osVersionString() const override;
+
+private:
+    QString appDir_;
+    QMap<QString, QString> info_;
+};
+
+} // namespace mimora

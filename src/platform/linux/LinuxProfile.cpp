@@ -1,0 +1,95 @@
+#include "platform/Profile.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <unistd.h>
+
+namespace mimora {
+
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path, else the default.
+QString xdgFolder(const QMap<QString, QString>& env, const QString& name, const QString& fallback) {
+    const QString value = env.value(name);
+    return value.startsWith(QLatin1Char('/')) ? value : fallback;
+}
+
+} // namespace
+
+Profile linuxProfile(const QString& home, unsigned uid, const QMap<QString, QString>& env,
+                     const QString& appDir) {
+    Profile p;
+    p.home = home;
+    p.uid = uid;
+
+    const QString dataHome = xdgFolder(env, QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    const QString stateHome = xdgFolder(env, QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    const QString configHome = xdgFolder(env, QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+
+    p.dataFolder = dataHome + QStringLiteral("/Mimora");
+    p.logsFolder = stateHome + QStringLiteral("/Mimora/logs");
+    p.captureLog = p.logsFolder + QStringLiteral("/capture.log");
+    p.captureErrorLog = p.logsFolder + QStringLiteral("/capture-error.log");
+    p.helperSocket = p.dataFolder + QStringLiteral("/helper.sock");
+    p.appStatusFile = p.dataFolder + QStringLiteral("/app_status.json");
+    p.heartbeatFile = p.dataFolder + QStringLiteral("/heartbeat.json");
+    p.briefCacheFile = p.dataFolder + QStringLiteral("/brief_cache.json");
+    p.helperApp = p.dataFolder + QStringLiteral("/mimora-helper");
+    p.helperExecutable = p.helperApp + QStringLiteral("/mimora-helper");
+    p.backendScript = p.dataFolder + QStringLiteral("/main.py");
+    p.packageMarker = p.helperApp + QStringLiteral("/.installed");
+    p.installedManifest = p.dataFolder + QStringLiteral("/build_manifest.json");
+    p.captureAgentFile = configHome + QStringLiteral("/systemd/user/ai.mimora.capture.service");
+
+    p.launchctl = appDir + QStringLiteral("/mimora-launchctl");
+    p.bash = QStringLiteral("/bin/bash");
+    p.python3 = QStringLiteral("/usr/bin/python3");
+    // No package receipts here: the script route only needs a runnable interpreter.
+    p.receiptTool = QString();
+    p.curl = QStringLiteral("/usr/bin/curl");
+    p.unzip = QStringLiteral("/usr/bin/unzip");
+    p.cp = QStringLiteral("/bin/cp");
+    p.rm = QStringLiteral("/bin/rm");
+    p.mkdir = QStringLiteral("/bin/mkdir");
+    p.open = QStringLiteral("/usr/bin/xdg-open");
+    p.which = QStringLiteral("/usr/bin/which");
+
+    p.applicationsDestination = home + QStringLiteral("/Applications/Mimora");
+    p.systemApplicationsPrefix = QStringLiteral("/usr/");
+    p.userApplicationsPrefix = home + QStringLiteral("/Applications/");
+    p.temporaryPrefixes = {QStringLiteral("/tmp/"),
+                           QStringLiteral("/media/"),
+                           QStringLiteral("/run/media/"),
+                           QStringLiteral("/mnt/"),
+                           home + QStringLiteral("/Downloads/"),
+                           home + QStringLiteral("/Desktop/")};
+    p.temporaryMarkers = {QStringLiteral("/.mount_")}; // an AppImage's own mount
+    p.temporaryFolder = QStringLiteral("/tmp");
+
+    p.obsidianAppPaths = {QStringLiteral("/usr/bin/obsidian"), QStringLiteral("/opt/Obsidian/obsidian"),
+                          home + QStringLiteral("/Applications/Obsidian.AppImage")};
+    p.obsidianRegistryFolders = {configHome + QStringLiteral("/obsidian"),
+                                 home + QStringLiteral("/.var/app/md.obsidian.Obsidian/config/obsidian"),
+                                 home + QStringLiteral("/snap/obsidian/current/.config/obsidian")};
+    p.defaultVaultFolder = home + QStringLiteral("/Documents/Mimora-Wiki");
+
+    p.ollamaAppPaths = {home + QStringLiteral("/.local/lib/ollama")};
+    p.ollamaExecutables = {home + QStringLiteral("/.local/bin/ollama"), QStringLiteral("/usr/local/bin/ollama"),
+                           QStringLiteral("/usr/bin/ollama")};
+    p.brewExecutables = {QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew"),
+                         home + QStringLiteral("/.linuxbrew/bin/brew")};
+
+    p.codexConfig = home + QStringLiteral("/.codex/config.toml");
+    p.settingsFile = configHome + QStringLiteral("/Mimora/Mimora.conf");
+    return p;
+}
+
+Profile currentLinuxProfile(const QString& appDir) {
+    const QProcessEnvironment sys = QProcessEnvironment::systemEnvironment();
+    QMap<QString, QString> env;
+    for (const QString& key : sys.keys())
+        env.insert(key, sys.value(key));
+    return linuxProfile(QDir::homePath(), static_cast<unsigned>(getuid()), env, appDir);
+}
+
+} // namespace mimora

@@ -1,0 +1,145 @@
+#include "LinuxWorkspace.h"
+
+#include "AppIdentities.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QUrl>
+
+namespace mimora {
+
+namespace {
+
+QString runForText(const QString& program, const QStringList& args) {
+    if (program.isEmpty() || !QFileInfo(program).isExecutable())
+        return {};
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+DesktopLocations DesktopLocations::fromEnvironment(const QString& home, const QString& xdgOpen) {
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    DesktopLocations loc;
+    loc.xdgOpen = xdgOpen;
+    loc.xdgMime = QFileInfo(xdgOpen).absolutePath() + QStringLiteral("/xdg-mime");
+
+    QString dataHome = env.value(QStringLiteral("XDG_DATA_HOME"));
+    if (!dataHome.startsWith(QLatin1Char('/')))
+        dataHome = home + QStringLiteral("/.local/share");
+    loc.applicationDirs << dataHome + QStringLiteral("/applications");
+    QString dataDirs = env.value(QStringLiteral("XDG_DATA_DIRS"));
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        loc.applicationDirs << dir + QStringLiteral("/applications");
+    loc.applicationDirs << QStringLiteral("/var/lib/flatpak/exports/share/applications")
+                        << home + QStringLiteral("/.local/share/flatpak/exports/share/applications")
+                        << QStringLiteral("/var/lib/snapd/desktop/applications");
+    loc.pathDirs = env.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return loc;
+}
+
+LinuxWorkspace::LinuxWorkspace(DesktopLocations locations) : loc_(std::move(locations)) {}
+
+bool LinuxWorkspace::hasHandler(const QString& scheme) const {
+    // Web and file addresses always have one; for other schemes the desktop must name it.
+    static const QStringList universal = {QStringLiteral("http"), QStringLiteral("https"),
+                                          QStringLiteral("file"), QStringLiteral("mailto")};
+    if (universal.contains(scheme))
+        return true;
+    return !runForText(loc_.xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                                      QStringLiteral("x-scheme-handler/") + scheme})
+                .isEmpty();
+}
+
+bool LinuxWorkspace::openUrl(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || !hasHandler(parsed.scheme().toLower()))
+        return false;
+    if (!QFileInfo(loc_.xdgOpen).isExecutable())
+        return false;
+    return QProcess::startDetached(loc_.xdgOpen, {url});
+}
+
+std::optional<QString> LinuxWorkspace::urlForApplication(const QString& bundleId) {
+    const AppIdentity* identity = findAppIdentity(bundleId);
+    if (!identity)
+        return std::nullopt;
+    for (const QString& desktopId : identity->desktopIds) {
+        for (const QString& dir : loc_.applicationDirs) {
+            const QString file = dir + QLatin1Char('/') + desktopId + QStringLiteral(".desktop");
+            if (QFileInfo::exists(file))
+                return file;
+        }
+    }
+    for (const AppExecutable& exe : identity->executables) {
+        for (const QString& dir : loc_.pathDirs) {
+            const QFileInfo candidate(dir + QLatin1Char('/') + exe.name);
+            if (candidate.isFile() && candidate.isExecutable())
+                return candidate.absoluteFilePath();
+        }
+    }
+    return std::nullopt;
+}
+
+bool LinuxWorkspace::openApplication(const QString& applicationPath) {
+    QStringList command;
+    if (applicationPath.endsWith(QStringLiteral(".desktop"))) {
+        command = desktopEntryCommand(applicationPath);
+    } else if (QFileInfo(applicationPath).isExecutable()) {
+        command << applicationPath;
+        const QString name = QFileInfo(applicationPath).fileName();
+        for (const AppIdentity& identity : appIdentities()) {
+            for (const AppExecutable& exe : identity.executables) {
+                if (exe.name == name) {
+                    command << exe.launchArgs;
+                    break;
+                }
+            }
+        }
+    }
+    if (command.isEmpty())
+        return false;
+    const QString program = command.takeFirst();
+    return QProcess::startDetached(program, command);
+}
+
+QStringList desktopEntryCommand(const QString& desktopFile) {
+    QFile file(desktopFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    bool inMainGroup = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QStringLiteral("[Desktop Entry]");
+            continue;
+        }
+        if (!inMainGroup || !line.startsWith(QStringLiteral("Exec=")))
+            continue;
+        QStringList parts = QProcess::splitCommand(line.mid(5));
+        QStringList command;
+        for (QString part : parts) {
+            // Field codes stand for files or URLs we do not pass; a lone code is dropped.
+            if (part.size() == 2 && part.startsWith(QLatin1Char('%')) && part != QStringLiteral("%%"))
+                continue;
+            part.replace(QStringLiteral("%%"), QStringLiteral("%"));
+            command << part;
+        }
+        return command;
+    }
+    return {};
+}
+
+} // namespace mimora

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <QStringList>
+
+namespace mimora {
+
+// Where the desktop keeps its pieces; `fromEnvironment` reads the usual XDG places.
+struct DesktopLocations {
+    QString xdgOpen;
+    QString xdgMime;
+    QStringList applicationDirs; // folders holding desktop entries, in priority order
+    QStringList pathDirs;        // PATH
+
+    static DesktopLocations fromEnvironment(const QString& home, const QString& xdgOpen);
+};
+
+class LinuxWorkspace final : public Workspace {
+public:
+    explicit LinuxWorkspace(DesktopLocations locations);
+
+    bool openUrl(const QString& url) override;
+    std::optional<QString> urlForApplication(const QString& bundleId) override;
+    bool openApplication(const QString& applicationPath) override;
+
+private:
+    bool hasHandler(const QString& scheme) const;
+
+    DesktopLocations loc_;
+};
+
+// The command line of a desktop entry's Exec key, field codes removed; empty when the
+// file has none.
+QStringList desktopEntryCommand(const QString& desktopFile);
+
+} // namespace mimora

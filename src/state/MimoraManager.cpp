@@ -1,0 +1,150 @@
+#include "MimoraManager.h"
+
+#include "Labels.h"
+#include "SettingsKeys.h"
+#include "platform/Bundle.h"
+#include "platform/Clock.h"
+#include "platform/Dispatcher.h"
+#include "platform/Profile.h"
+#include "platform/Settings.h"
+
+#include <QPointer>
+#include <cmath>
+
+namespace mimora {
+
+namespace {
+
+// Beyond this a stored pause end is not a real moment (past the year 9999).
+constexpr double kLatestPauseEndSeconds = 253402300799.0;
+
+} // namespace
+
+MimoraManager::MimoraManager(const Services& services, QObject* parent)
+    : QObject(parent), services_(services) {
+    // Initial values; everything not set here starts false, zero or empty.
+    lastIndexed_ = QStringLiteral("—");
+    isCaptureConnecting_ = true;
+    obsidianAutoSyncEnabled_ = true;
+    obsidianExportMode_ = QStringLiteral("all");
+    obsidianTranscriptMode_ = QStringLiteral("readable");
+    captureConnectingUntil = services_.clock.now().addSecs(45);
+
+    homedir = services_.profile.home;
+
+    readPersistedSettings();
+    restoreStoredPause();
+    // The expiry timer of a restored timed pause starts here, with privacy pause.
+    restoreCache();
+    // Next, with their subsystems: the Obsidian presence check, the brief cache and the
+    // pins, the sleep and wake observers, a first refresh, a first brief generation and
+    // the 30-second refresh timer.
+}
+
+MimoraManager::~MimoraManager() = default;
+
+void MimoraManager::readPersistedSettings() {
+    Settings& settings = services_.settings;
+    hasCompletedOnboarding_ = settings.boolValue(keys::onboardingComplete);
+    hasImportedHistory_ = settings.boolValue(keys::hasImportedHistory);
+    obsidianVaultPath_ = settings.stringValue(keys::obsidianVaultPath);
+    if (settings.contains(keys::obsidianAutoSyncEnabled))
+        obsidianAutoSyncEnabled_ = settings.boolValue(keys::obsidianAutoSyncEnabled);
+}
+
+void MimoraManager::restoreStoredPause() {
+    Settings& settings = services_.settings;
+    if (!settings.contains(keys::pauseExpiresAt))
+        return;
+    const std::optional<double> seconds = settings.numberValue(keys::pauseExpiresAt);
+    if (!seconds)
+        return; // not a number: ignored, as any other stored value
+    const QDateTime now = services_.clock.now();
+    if (std::fabs(*seconds) > kLatestPauseEndSeconds) {
+        settings.remove(keys::pauseExpiresAt);
+        return;
+    }
+    const QDateTime end =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(*seconds * 1000.0)), Qt::UTC);
+    if (end > now) {
+        isPaused_ = true;
+        pauseExpiresAt_ = end;
+    } else {
+        settings.remove(keys::pauseExpiresAt);
+    }
+}
+
+void MimoraManager::restoreCache() {
+    Settings& settings = services_.settings;
+    if (!settings.contains(keys::cacheSessionCount))
+        return;
+    setSessionCount(static_cast<int>(settings.integerValue(keys::cacheSessionCount)));
+    setRecentSessionCount(static_cast<int>(settings.integerValue(keys::cacheRecentSessionCount)));
+    if (const auto label = settings.stringValue(keys::cacheLastIndexed); label && !label->isEmpty())
+        setLastIndexed(*label);
+    setIsCapturing(settings.boolValue(keys::cacheIsCapturing));
+    // A cached status ends the start-up window at once.
+    setIsCaptureConnecting(false);
+    captureConnectingUntil = services_.clock.now();
+    if (const auto data = settings.dataValue(keys::cacheAppStatusDetails)) {
+        if (auto details = decodeStatusDetails(*data))
+            setAppStatusDetails(*details);
+    }
+    if (const auto data = settings.dataValue(keys::cacheAppStatuses)) {
+        if (auto running = decodeRunningMap(*data))
+            setAppStatuses(*running);
+    }
+}
+
+void MimoraManager::saveCache() {
+    Settings& settings = services_.settings;
+    settings.setValue(keys::cacheSessionCount, sessionCount_);
+    settings.setValue(keys::cacheRecentSessionCount, recentSessionCount_);
+    settings.setValue(keys::cacheLastIndexed, lastIndexed_);
+    settings.setValue(keys::cacheIsCapturing, isCapturing_);
+    settings.setValue(keys::cacheAppStatusDetails, encodeStatusDetails(appStatusDetails_));
+    settings.setValue(keys::cacheAppStatuses, encodeRunningMap(appStatuses_));
+}
+
+void MimoraManager::completeOnboarding() {
+    services_.settings.setValue(keys::onboardingComplete, true);
+    setHasCompletedOnboarding(true);
+    setShowingImportScreen(false);
+}
+
+void MimoraManager::showToast(const QString& message) {
+    setToastMessage(message);
+    scheduleToastDismiss();
+}
+
+void MimoraManager::scheduleToastDismiss() {
+    if (toastMessage_.isEmpty())
+        return;
+    const int revision = ++toastRevision;
+    QPointer<MimoraManager> self(this);
+    services_.dispatcher.mainAfter(2.0, [self, revision] {
+        if (self && self->toastRevision == revision)
+            self->setToastMessage(QString());
+    });
+}
+
+QUrl MimoraManager::feedbackURL() const {
+    const QString site = services_.bundle.infoString(kProductSiteKey).value_or(QString());
+    return mimora::feedbackURL(site, appVersion(), services_.bundle.osVersionString(), buildNumber());
+}
+
+QString MimoraManager::appVersion() const {
+    return services_.bundle.infoString(kShortVersionKey).value_or(QStringLiteral("1.0"));
+}
+
+QString MimoraManager::buildNumber() const {
+    return services_.bundle.infoString(kBuildVersionKey).value_or(QString());
+}
+
+QString MimoraManager::versionLabel() const { return mimora::versionLabel(appVersion(), buildNumber()); }
+
+QString MimoraManager::relativeTimeLabel(const QDateTime& date) const {
+    return mimora::relativeTimeLabel(date.secsTo(services_.clock.now()));
+}
+
+} // namespace mimora

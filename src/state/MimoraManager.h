@@ -1,0 +1,133 @@
+#pragma once
+
+#include "ObservableProperty.h"
+#include "Services.h"
+#include "backend/AppCaptureStatus.h"
+#include "backend/BriefEntry.h"
+#include "backend/PinEntry.h"
+#include "backend/SessionOverride.h"
+#include "memory/ImportStatus.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThread>
+#include <QUrl>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace mimora {
+
+using ImportStatusMap = QMap<QString, ImportStatus>;
+using RunningMap = QMap<QString, bool>;
+using StatusDetailsMap = QMap<QString, AppCaptureStatus>;
+using AppNameSet = QSet<QString>;
+using OptionalString = std::optional<QString>;
+using OptionalDate = std::optional<QDateTime>;
+using OverrideMap = QMap<QString, SessionOverride>;
+using BriefList = std::vector<BriefEntry>;
+using PinList = std::vector<PinEntry>;
+
+// The one observable state object: every view reads it and every operation that reaches
+// the back-end goes through it. Observable properties change on the main thread only.
+class MimoraManager : public QObject {
+    Q_OBJECT
+
+    MM_OBSERVABLE(bool, hasCompletedOnboarding, setHasCompletedOnboarding);
+    MM_OBSERVABLE(bool, showingImportScreen, setShowingImportScreen);
+    MM_OBSERVABLE(bool, hasImportedHistory, setHasImportedHistory);
+    MM_OBSERVABLE(ImportStatusMap, importStatuses, setImportStatuses);
+    MM_OBSERVABLE(bool, isCapturing, setIsCapturing);
+    MM_OBSERVABLE(int, sessionCount, setSessionCount);
+    MM_OBSERVABLE(int, recentSessionCount, setRecentSessionCount);
+    MM_OBSERVABLE(QString, lastIndexed, setLastIndexed);
+    MM_OBSERVABLE(RunningMap, appStatuses, setAppStatuses);
+    MM_OBSERVABLE(StatusDetailsMap, appStatusDetails, setAppStatusDetails);
+    MM_OBSERVABLE(bool, codexNeedsSetup, setCodexNeedsSetup);
+    MM_OBSERVABLE(bool, isConnectingCodex, setIsConnectingCodex);
+    MM_OBSERVABLE(bool, perplexityNeedsAccessibility, setPerplexityNeedsAccessibility);
+    MM_OBSERVABLE(bool, captureStalled, setCaptureStalled);
+    MM_OBSERVABLE(bool, captureAccessibilityDenied, setCaptureAccessibilityDenied);
+    MM_OBSERVABLE(bool, isRestartingCapture, setIsRestartingCapture);
+    MM_OBSERVABLE(bool, isCaptureConnecting, setIsCaptureConnecting);
+    MM_OBSERVABLE(bool, isSystemSleeping, setIsSystemSleeping);
+    MM_OBSERVABLE(AppNameSet, captureRecoveringApps, setCaptureRecoveringApps);
+    MM_OBSERVABLE(bool, semanticSearchEnabled, setSemanticSearchEnabled);
+    MM_OBSERVABLE(bool, chatModelReady, setChatModelReady);
+    MM_OBSERVABLE(bool, isInstallingOllama, setIsInstallingOllama);
+    MM_OBSERVABLE(bool, isInstallingChatModel, setIsInstallingChatModel);
+    MM_OBSERVABLE(QString, ollamaInstallProgress, setOllamaInstallProgress);
+    MM_OBSERVABLE(bool, obsidianInstalled, setObsidianInstalled);
+    MM_OBSERVABLE(OptionalString, obsidianVaultPath, setObsidianVaultPath);
+    MM_OBSERVABLE(bool, obsidianExporting, setObsidianExporting);
+    MM_OBSERVABLE(bool, obsidianImprovingTitles, setObsidianImprovingTitles);
+    MM_OBSERVABLE(OptionalDate, obsidianLastExported, setObsidianLastExported);
+    MM_OBSERVABLE(bool, obsidianAutoSyncEnabled, setObsidianAutoSyncEnabled);
+    MM_OBSERVABLE(QString, obsidianExportMode, setObsidianExportMode);
+    MM_OBSERVABLE(QString, obsidianTranscriptMode, setObsidianTranscriptMode);
+    MM_OBSERVABLE(int, obsidianTitleUpgradeCount, setObsidianTitleUpgradeCount);
+    MM_OBSERVABLE(OverrideMap, sessionOverrides, setSessionOverrides);
+    MM_OBSERVABLE(BriefList, briefEntries, setBriefEntries);
+    MM_OBSERVABLE(bool, isGeneratingBrief, setIsGeneratingBrief);
+    MM_OBSERVABLE(PinList, pins, setPins);
+    MM_OBSERVABLE(QString, toastMessage, setToastMessage);
+    MM_OBSERVABLE(bool, isPaused, setIsPaused);
+    MM_OBSERVABLE(OptionalDate, pauseExpiresAt, setPauseExpiresAt);
+
+public:
+    // Runs the start-up sequence; the returned object is ready.
+    explicit MimoraManager(const Services& services, QObject* parent = nullptr);
+    ~MimoraManager() override;
+
+    // Ends the first-run import step.
+    void completeOnboarding();
+    // Shows a transient message for 2 seconds; a newer toast replaces an older one.
+    void showToast(const QString& message);
+
+    void saveCache();
+    void restoreCache();
+
+    QUrl feedbackURL() const;
+    QString appVersion() const;
+    QString buildNumber() const;
+    QString versionLabel() const;
+    QString relativeTimeLabel(const QDateTime& date) const;
+
+    const Services& services() const { return services_; }
+
+    // Plain fields.
+    QDateTime captureConnectingUntil;
+    bool captureWasEnabledBeforeSystemSleep = false;
+    bool captureAutoRecoveryInFlight = false;
+    QMap<QString, QDateTime> captureAutoRecoveryAttemptedAt;
+    static constexpr double captureAutoRecoveryCooldown = 180.0;
+    static constexpr double captureAutoRecoveryWindow = 20.0;
+    OptionalDate lastBriefGeneratedAt;
+    static constexpr double briefAutoRefreshMinInterval = 1800.0;
+    int toastRevision = 0;
+    // Guarded by the dispatcher's coordination lock.
+    bool indexInFlight = false;
+    bool embedInFlight = false;
+    bool exportInFlight = false;
+    OptionalDate lastIndexStartedAt;
+    OptionalDate lastEmbedStartedAt;
+    OptionalDate lastObsidianAutoSyncStartedAt;
+    static constexpr double indexMinInterval = 60.0;
+    static constexpr double embedMinInterval = 180.0;
+    static constexpr double obsidianAutoSyncMinInterval = 600.0;
+    QString homedir;
+    std::vector<std::pair<QString, QString>> importQueue;
+    OptionalString activeImportSource;
+
+private:
+    void readPersistedSettings();
+    void restoreStoredPause();
+    void scheduleToastDismiss();
+
+    Services services_;
+};
+
+} // namespace mimora

@@ -1,0 +1,90 @@
+#include "platform/linux/LinuxWorkspace.h"
+#include "support/FakeTool.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace mimora;
+using mimora::test::FakeTool;
+using mimora::test::TempHome;
+
+namespace {
+
+DesktopLocations locationsIn(const TempHome& home) {
+    DesktopLocations loc;
+    loc.xdgOpen = home.toolDir() + "/xdg-open";
+    loc.xdgMime = home.toolDir() + "/xdg-mime";
+    loc.applicationDirs = {home.path() + "/apps-user", home.path() + "/apps-system"};
+    loc.pathDirs = {home.path() + "/bin"};
+    return loc;
+}
+
+// xdg-open is started detached; wait for its record to appear.
+QList<QStringList> waitForCalls(const FakeTool& tool, int count) {
+    QElapsedTimer timer;
+    timer.start();
+    while (tool.calls().size() < count && timer.elapsed() < 5000)
+        QThread::msleep(10);
+    return tool.calls();
+}
+
+} // namespace
+
+TEST(LinuxWorkspace, OpensOnlyAddressesThatHaveAHandler) {
+    TempHome home;
+    FakeTool open(home.toolDir() + "/xdg-open", "exit 0");
+    FakeTool mime(home.toolDir() + "/xdg-mime",
+                  R"(case "$3" in x-scheme-handler/obsidian) echo obsidian.desktop;; esac)");
+    LinuxWorkspace ws(locationsIn(home));
+
+    EXPECT_FALSE(ws.openUrl("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+    EXPECT_TRUE(ws.openUrl("obsidian://open?vault=Mimora-Wiki"));
+    EXPECT_TRUE(ws.openUrl("https://example.org/guide"));
+    EXPECT_FALSE(ws.openUrl("not a url"));
+
+    const auto calls = waitForCalls(open, 2);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0], QStringList{"obsidian://open?vault=Mimora-Wiki"});
+    EXPECT_EQ(calls[1], QStringList{"https://example.org/guide"});
+}
+
+TEST(LinuxWorkspace, FindsApplicationsByDesktopEntryThenPath) {
+    TempHome home;
+    LinuxWorkspace ws(locationsIn(home));
+    EXPECT_FALSE(ws.urlForApplication("md.obsidian").has_value());
+    EXPECT_FALSE(ws.urlForApplication("com.example.unknown").has_value());
+
+    FakeTool onPath(home.path() + "/bin/obsidian", "exit 0");
+    EXPECT_EQ(ws.urlForApplication("md.obsidian"), onPath.path());
+
+    // A Flatpak export wins over an executable, and the user's folder over the system's.
+    home.write("apps-system/md.obsidian.Obsidian.desktop", "[Desktop Entry]\nExec=flatpak run md.obsidian.Obsidian\n");
+    EXPECT_EQ(ws.urlForApplication("md.obsidian"), home.path() + "/apps-system/md.obsidian.Obsidian.desktop");
+    home.write("apps-user/obsidian.desktop", "[Desktop Entry]\nExec=obsidian %U\n");
+    EXPECT_EQ(ws.urlForApplication("md.obsidian"), home.path() + "/apps-user/obsidian.desktop");
+}
+
+TEST(LinuxWorkspace, OpensTheAccessibilitySettingsPanel) {
+    TempHome home;
+    FakeTool control(home.path() + "/bin/gnome-control-center", "exit 0");
+    LinuxWorkspace ws(locationsIn(home));
+    const auto app = ws.urlForApplication("com.apple.systempreferences");
+    ASSERT_EQ(app, control.path());
+    EXPECT_TRUE(ws.openApplication(*app));
+    const auto calls = waitForCalls(control, 1);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0], QStringList{"universal-access"});
+}
+
+TEST(DesktopEntryCommand, DropsFieldCodesAndKeepsQuotedArguments) {
+    TempHome home;
+    const QString file = home.write("e.desktop", "[Desktop Action new]\nExec=wrong\n"
+                                                 "[Desktop Entry]\nName=X\n"
+                                                 "Exec=\"/opt/My App/app\" --flag %U 100%%\n");
+    EXPECT_EQ(desktopEntryCommand(file), QStringList({"/opt/My App/app", "--flag", "100%"}));
+    EXPECT_TRUE(desktopEntryCommand(home.path() + "/missing.desktop").isEmpty());
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Bundle.h"
+#include "platform/Workspace.h"
+
+#include <QMap>
+#include <QStringList>
+
+namespace mimora::test {
+
+// A package whose info keys and paths the test sets.
+class FakeBundle final : public Bundle {
+public:
+    QMap<QString, QString> info;
+    QString resources;
+    QString path;
+    QString os = QStringLiteral("Test OS 1.0");
+
+    QString resourceFolder() const override { return resources; }
+    QString bundlePath() const override { return path; }
+    std::optional<QString> infoString(const QString& key) const override {
+        const auto it = info.find(key);
+        return it == info.end() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QString osVersionString() const override { return os; }
+};
+
+// A desktop that records what was asked of it; which addresses open and which
+// applications exist is up to the test.
+class RecordingWorkspace final : public Workspace {
+public:
+    QStringList openableSchemes;
+    QMap<QString, QString> installed; // bundle id -> path
+    QStringList openedUrls;
+    QStringList openedApplications;
+
+    bool openUrl(const QString& url) override {
+        const QString scheme = url.section(QLatin1Char(':'), 0, 0);
+        if (!openableSchemes.contains(scheme))
+            return false;
+        openedUrls << url;
+        return true;
+    }
+    std::optional<QString> urlForApplication(const QString& bundleId) override {
+        const auto it = installed.find(bundleId);
+        return it == installed.end() ? std::nullopt : std::optional<QString>(*it);
+    }
+    bool openApplication(const QString& applicationPath) override {
+        openedApplications << applicationPath;
+        return true;
+    }
+};
+
+} // namespace mimora::test
