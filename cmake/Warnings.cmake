@@ -2,7 +2,8 @@
 function(mimora_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
                          -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
-                         -Woverloaded-virtual -Wnull-dereference)
+                         -Woverloaded-virtual)
+  # -Wnull-dereference is left out: at -O2 it flags every QPointer check as a null dereference.
   if(MIMORA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
