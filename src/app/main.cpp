@@ -45,10 +45,12 @@ int main(int argc, char** argv) {
         info.insert(mimora::kBuildVersionKey, QStringLiteral(MIMORA_BUILD_NUMBER));
 
     mimora::SystemClock clock;
-    mimora::QtDispatcher dispatcher(&app);
     mimora::FileSettings settings(profile.settingsFile);
     mimora::LinuxBundle bundle(appDir, info);
     mimora::LinuxWorkspace workspace(mimora::DesktopLocations::fromEnvironment(profile.home, profile.open));
+    // Declared after the other seams: its teardown waits for background work, which may
+    // still use them.
+    mimora::QtDispatcher dispatcher(&app);
 
     mimora::MimoraManager manager({clock, dispatcher, profile, settings, bundle, workspace});
 

@@ -21,7 +21,7 @@ constexpr double kLatestPauseEndSeconds = 253402300799.0;
 } // namespace
 
 MimoraManager::MimoraManager(const Services& services, QObject* parent)
-    : QObject(parent), services_(services) {
+    : QObject(parent), services_(services), runner_(services.profile, services.dispatcher) {
     // Initial values; everything not set here starts false, zero or empty.
     lastIndexed_ = QStringLiteral("—");
     isCaptureConnecting_ = true;
@@ -37,8 +37,10 @@ MimoraManager::MimoraManager(const Services& services, QObject* parent)
     // The expiry timer of a restored timed pause starts here, with privacy pause.
     restoreCache();
     // Next, with their subsystems: the Obsidian presence check, the brief cache and the
-    // pins, the sleep and wake observers, a first refresh, a first brief generation and
-    // the 30-second refresh timer.
+    // pins, the sleep and wake observers.
+    refresh();
+    // The first brief generation comes here, with the Memory Brief.
+    scheduleRefreshTimer();
 }
 
 MimoraManager::~MimoraManager() = default;
@@ -110,6 +112,7 @@ void MimoraManager::completeOnboarding() {
     services_.settings.setValue(keys::onboardingComplete, true);
     setHasCompletedOnboarding(true);
     setShowingImportScreen(false);
+    refresh();
 }
 
 void MimoraManager::showToast(const QString& message) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "JobScheduler.h"
 #include "ObservableProperty.h"
+#include "RefreshBundle.h"
 #include "Services.h"
 #include "backend/AppCaptureStatus.h"
+#include "backend/BackendRunner.h"
 #include "backend/BriefEntry.h"
 #include "backend/PinEntry.h"
 #include "backend/SessionOverride.h"
@@ -15,6 +18,7 @@
 #include <QString>
 #include <QThread>
 #include <QUrl>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -97,6 +101,16 @@ public:
     QString relativeTimeLabel(const QDateTime& date) const;
 
     const Services& services() const { return services_; }
+    const BackendRunner& runner() const { return runner_; }
+
+    // Gathers the back-end's state on a background worker and publishes it in one
+    // main-thread step. Any thread; returns at once; does nothing while the system sleeps.
+    void refresh();
+    // The 30-second timer's body.
+    void refreshTick();
+    void publishRefresh(const RefreshBundle& bundle);
+
+    static constexpr double refreshInterval = 30.0;
 
     // Plain fields.
     QDateTime captureConnectingUntil;
@@ -108,16 +122,8 @@ public:
     OptionalDate lastBriefGeneratedAt;
     static constexpr double briefAutoRefreshMinInterval = 1800.0;
     int toastRevision = 0;
-    // Guarded by the dispatcher's coordination lock.
-    bool indexInFlight = false;
-    bool embedInFlight = false;
-    bool exportInFlight = false;
-    OptionalDate lastIndexStartedAt;
-    OptionalDate lastEmbedStartedAt;
-    OptionalDate lastObsidianAutoSyncStartedAt;
-    static constexpr double indexMinInterval = 60.0;
-    static constexpr double embedMinInterval = 180.0;
-    static constexpr double obsidianAutoSyncMinInterval = 600.0;
+    // The background-job flags, touched only under the dispatcher's coordination lock.
+    const std::shared_ptr<JobScheduler> jobs = std::make_shared<JobScheduler>();
     QString homedir;
     std::vector<std::pair<QString, QString>> importQueue;
     OptionalString activeImportSource;
@@ -126,8 +132,11 @@ private:
     void readPersistedSettings();
     void restoreStoredPause();
     void scheduleToastDismiss();
+    void scheduleRefreshTimer();
+    RefreshInputs refreshInputs() const;
 
     Services services_;
+    BackendRunner runner_;
 };
 
 } // namespace mimora

@@ -36,8 +36,9 @@ TEST(Toast, EmptyMessageSchedulesNothingAndAGoneManagerIsSafe) {
     ManagerEnv env;
     {
         MimoraManager m(env.services());
+        const size_t before = env.dispatcher.pendingDelayed(); // the refresh timer
         m.showToast("");
-        EXPECT_EQ(env.dispatcher.pendingDelayed(), 0u);
+        EXPECT_EQ(env.dispatcher.pendingDelayed(), before);
         m.showToast("bye");
     }
     env.dispatcher.advance(3.0); // the dismissal finds no manager and does nothing

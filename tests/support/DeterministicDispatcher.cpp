@@ -39,15 +39,17 @@ void DeterministicDispatcher::runMain() {
     }
 }
 
-void DeterministicDispatcher::runGlobal() {
+void DeterministicDispatcher::runGlobal(std::optional<Qos> only) {
     for (;;) {
         Task fn;
         {
             std::lock_guard lock(mutex_);
-            if (global_.empty())
+            const auto next = std::find_if(global_.begin(), global_.end(),
+                                           [only](const auto& item) { return !only || item.first == *only; });
+            if (next == global_.end())
                 break;
-            fn = std::move(global_.front().second);
-            global_.pop_front();
+            fn = std::move(next->second);
+            global_.erase(next);
         }
         fn();
     }

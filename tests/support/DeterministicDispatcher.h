@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace mimora::test {
@@ -22,8 +23,9 @@ public:
 
     // Runs queued main-thread tasks (and the ones they queue) until none is left.
     void runMain();
-    // Runs queued background tasks, then the main-thread work they queued.
-    void runGlobal();
+    // Runs queued background tasks (and the ones they queue), then the main-thread work
+    // they queued. With `only`, tasks of other qualities of service stay queued.
+    void runGlobal(std::optional<Qos> only = std::nullopt);
     // Runs everything queued, background and main, until the queues are empty.
     void drain();
     // Moves the clock forward, running delayed tasks at their due times.

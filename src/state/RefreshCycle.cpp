@@ -1,0 +1,132 @@
+// The refresh cycle of MimoraManager: the background body, the publish step, the
+// 30-second timer and the index and embed job scheduler.
+
+#include "MimoraManager.h"
+#include "RefreshRules.h"
+#include "platform/Clock.h"
+#include "platform/Dispatcher.h"
+
+#include <QPointer>
+
+namespace mimora {
+
+RefreshInputs MimoraManager::refreshInputs() const {
+    RefreshInputs in;
+    in.isPaused = isPaused_;
+    in.isSystemSleeping = isSystemSleeping_;
+    in.obsidianAutoSyncEnabled = obsidianAutoSyncEnabled_;
+    in.obsidianVaultPath = obsidianVaultPath_;
+    in.obsidianImprovingTitles = obsidianImprovingTitles_;
+    return in;
+}
+
+void MimoraManager::refresh() {
+    // The observable state is read on the main thread only; callers elsewhere hop there.
+    if (QThread::currentThread() != thread()) {
+        QPointer<MimoraManager> self(this);
+        services_.dispatcher.main([self] {
+            if (self)
+                self->refresh();
+        });
+        return;
+    }
+    if (isSystemSleeping_)
+        return;
+    // No guard against overlap: two calls start two bodies and the later publish wins.
+    const RefreshContext context{services_, runner_, jobs, QPointer<MimoraManager>(this)};
+    services_.dispatcher.global(Qos::background, [context, inputs = refreshInputs()] {
+        if (context.manager)
+            refreshInBackground(context, inputs);
+    });
+}
+
+void MimoraManager::refreshTick() {
+    refresh();
+    // The pins and the Memory Brief's due check follow here, with their subsystems.
+}
+
+void MimoraManager::scheduleRefreshTimer() {
+    QPointer<MimoraManager> self(this);
+    services_.dispatcher.mainAfter(refreshInterval, [self] {
+        if (!self)
+            return;
+        self->refreshTick();
+        self->scheduleRefreshTimer();
+    });
+}
+
+namespace {
+
+void startJobIfDue(const RefreshContext& context, const RefreshInputs& inputs, bool index) {
+    const std::shared_ptr<JobScheduler> scheduler = context.jobs;
+    Dispatcher* dispatcher = &context.services.dispatcher;
+    const QDateTime now = context.services.clock.now();
+    bool claimed = false;
+    dispatcher->coordinated([&] {
+        claimed = index ? scheduler->claimIndexJob(now, inputs.obsidianImprovingTitles)
+                        : scheduler->claimEmbedJob(now, inputs.obsidianImprovingTitles);
+    });
+    if (!claimed)
+        return;
+    const QStringList arguments = index ? QStringList{QStringLiteral("index"), QStringLiteral("--force")}
+                                        : QStringList{QStringLiteral("embed")};
+    // Success or failure does not matter: the next start waits for the gap either way.
+    context.runner.runBackendJob(arguments, QPointer<QObject>(context.manager.data()), [scheduler, dispatcher, index](bool) {
+        dispatcher->coordinated([&] {
+            if (index)
+                scheduler->indexInFlight = false;
+            else
+                scheduler->embedInFlight = false;
+        });
+    });
+}
+
+} // namespace
+
+void startIndexJobIfDue(const RefreshContext& context, const RefreshInputs& inputs) {
+    startJobIfDue(context, inputs, true);
+}
+
+void startEmbedJobIfDue(const RefreshContext& context, const RefreshInputs& inputs) {
+    startJobIfDue(context, inputs, false);
+}
+
+void refreshInBackground(const RefreshContext& context, const RefreshInputs& inputs) {
+    const BackendRunner& runner = context.runner;
+    if (!inputs.isPaused && !inputs.isSystemSleeping) {
+        startIndexJobIfDue(context, inputs);
+        startEmbedJobIfDue(context, inputs);
+        // The Obsidian auto-sync joins here, with the wiki sync.
+    }
+    // The capture service's state and the start-up window are read here, with capture
+    // health, unless paused or sleeping.
+
+    RefreshBundle bundle;
+    bundle.sessionCount = parseBackendCount(runner.runBackend({QStringLiteral("ui"), QStringLiteral("session-count-total")}));
+    bundle.recentSessionCount = parseBackendCount(runner.runBackend({QStringLiteral("ui"), QStringLiteral("session-count")}));
+    bundle.lastIndexed = lastIndexedLabel(runner.runBackend({QStringLiteral("ui"), QStringLiteral("last-indexed")}));
+
+    // Then, each with its subsystem: the per-app statuses and the apps with history,
+    // the Codex checks, the model checks, the heartbeat, stalled and denial checks, the
+    // Obsidian presence and the Perplexity inputs.
+
+    context.services.dispatcher.main([manager = context.manager, bundle] {
+        if (manager)
+            manager->publishRefresh(bundle);
+    });
+    // The Obsidian settings are loaded here without waiting for the publish, with the
+    // wiki sync.
+}
+
+void MimoraManager::publishRefresh(const RefreshBundle& bundle) {
+    // Capture state, the start-up window and the denial flag come first, with capture
+    // health; then the Obsidian presence.
+    setSessionCount(bundle.sessionCount);
+    setRecentSessionCount(bundle.recentSessionCount);
+    setLastIndexed(bundle.lastIndexed);
+    // Then the per-app maps, the Codex and Perplexity flags, the model state, the
+    // stalled flag and automatic recovery, each with its subsystem.
+    saveCache();
+}
+
+} // namespace mimora

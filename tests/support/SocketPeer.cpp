@@ -1,0 +1,78 @@
+#include "SocketPeer.h"
+
+#include <QFile>
+#include <cstring>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace mimora::test {
+
+SocketPeer::SocketPeer(QString path, Respond respond) : path_(std::move(path)), respond_(std::move(respond)) {
+    QFile::remove(path_);
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray bytes = path_.toUtf8();
+    if (listenFd_ < 0 || static_cast<size_t>(bytes.size()) >= sizeof addr.sun_path)
+        throw std::runtime_error("cannot create test socket");
+    std::memcpy(addr.sun_path, bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 64) != 0)
+        throw std::runtime_error("cannot listen on test socket");
+    thread_ = std::thread([this] { serve(); });
+}
+
+SocketPeer::~SocketPeer() {
+    stopping_ = true;
+    ::shutdown(listenFd_, SHUT_RDWR);
+    thread_.join();
+    ::close(listenFd_);
+    QFile::remove(path_);
+}
+
+std::vector<QByteArray> SocketPeer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void SocketPeer::writeAll(int fd, const QByteArray& data) {
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + sent, static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += n;
+    }
+}
+
+SocketPeer::Respond SocketPeer::answering(const QByteArray& line) {
+    return [line](int fd, const QByteArray&) { writeAll(fd, line + '\n'); };
+}
+
+void SocketPeer::serve() {
+    while (!stopping_) {
+        pollfd pfd{listenFd_, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0)
+            continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        QByteArray request;
+        char c = 0;
+        pollfd cfd{fd, POLLIN, 0};
+        // The client's request ends at its line feed; give up after a short quiet spell.
+        while (::poll(&cfd, 1, 500) > 0 && ::recv(fd, &c, 1, 0) == 1 && c != '\n')
+            request.append(c);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+        respond_(fd, request);
+        ::close(fd);
+    }
+}
+
+} // namespace mimora::test
