@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace mimora {
 
-// The desktop: opening addresses and applications, and finding installed applications
-// by their bundle identifier.
+// The desktop: opening addresses and applications, and finding installed and running
+// applications by their bundle identifier.
 class Workspace {
 public:
     virtual ~Workspace() = default;
@@ -17,6 +18,11 @@ public:
     virtual std::optional<QString> urlForApplication(const QString& bundleId) = 0;
     // Starts an application found by urlForApplication.
     virtual bool openApplication(const QString& applicationPath) = 0;
+
+    // Bundle identifiers of the user's applications running now, each once. Applications
+    // that cannot be identified are left out.
+    virtual QStringList runningBundleIds() = 0;
+    bool isApplicationRunning(const QString& bundleId) { return runningBundleIds().contains(bundleId); }
 };
 
 } // namespace mimora

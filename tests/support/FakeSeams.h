@@ -31,6 +31,7 @@ class RecordingWorkspace final : public Workspace {
 public:
     QStringList openableSchemes;
     QMap<QString, QString> installed; // bundle id -> path
+    QStringList running;              // bundle ids
     QStringList openedUrls;
     QStringList openedApplications;
 
@@ -49,6 +50,7 @@ public:
         openedApplications << applicationPath;
         return true;
     }
+    QStringList runningBundleIds() override { return running; }
 };
 
 } // namespace mimora::test

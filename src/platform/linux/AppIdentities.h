@@ -14,8 +14,18 @@ struct AppExecutable {
 
 struct AppIdentity {
     QString bundleId;
-    QStringList desktopIds; // desktop entry names without ".desktop" (Flatpak ids included)
+    // Desktop entry names without ".desktop". A launcher also names the app's scope after
+    // its desktop entry, so these identify running processes too.
+    QStringList desktopIds;
+    // Flatpak application ids: the name of the exported desktop entry, of the launcher
+    // scope and of the sandbox's .flatpak-info.
+    QStringList flatpakIds;
     std::vector<AppExecutable> executables;
+    // Names the app's main process goes by besides its executables' names.
+    QStringList processNames;
+
+    // Executable names and further process names: what a running process is matched by.
+    QStringList allProcessNames() const;
 };
 
 // The one table of Linux identities; an unknown bundle identifier has none.

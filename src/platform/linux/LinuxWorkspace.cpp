@@ -1,6 +1,7 @@
 #include "LinuxWorkspace.h"
 
 #include "AppIdentities.h"
+#include "RunningApps.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QUrl>
+#include <unistd.h>
 
 namespace mimora {
 
@@ -47,6 +49,8 @@ DesktopLocations DesktopLocations::fromEnvironment(const QString& home, const QS
                         << home + QStringLiteral("/.local/share/flatpak/exports/share/applications")
                         << QStringLiteral("/var/lib/snapd/desktop/applications");
     loc.pathDirs = env.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    loc.procRoot = QStringLiteral("/proc");
+    loc.processOwner = static_cast<unsigned>(getuid());
     return loc;
 }
 
@@ -76,7 +80,7 @@ std::optional<QString> LinuxWorkspace::urlForApplication(const QString& bundleId
     const AppIdentity* identity = findAppIdentity(bundleId);
     if (!identity)
         return std::nullopt;
-    for (const QString& desktopId : identity->desktopIds) {
+    for (const QString& desktopId : identity->desktopIds + identity->flatpakIds) {
         for (const QString& dir : loc_.applicationDirs) {
             const QString file = dir + QLatin1Char('/') + desktopId + QStringLiteral(".desktop");
             if (QFileInfo::exists(file))
@@ -113,6 +117,12 @@ bool LinuxWorkspace::openApplication(const QString& applicationPath) {
         return false;
     const QString program = command.takeFirst();
     return QProcess::startDetached(program, command);
+}
+
+QStringList LinuxWorkspace::runningBundleIds() {
+    if (loc_.procRoot.isEmpty())
+        return {};
+    return mimora::runningBundleIds(loc_.procRoot, loc_.processOwner);
 }
 
 QStringList desktopEntryCommand(const QString& desktopFile) {

@@ -12,6 +12,8 @@ struct DesktopLocations {
     QString xdgMime;
     QStringList applicationDirs; // folders holding desktop entries, in priority order
     QStringList pathDirs;        // PATH
+    QString procRoot;            // where the kernel lists processes; empty: none are known
+    unsigned processOwner = 0;   // whose processes count as running applications
 
     static DesktopLocations fromEnvironment(const QString& home, const QString& xdgOpen);
 };
@@ -23,6 +25,7 @@ public:
     bool openUrl(const QString& url) override;
     std::optional<QString> urlForApplication(const QString& bundleId) override;
     bool openApplication(const QString& applicationPath) override;
+    QStringList runningBundleIds() override;
 
 private:
     bool hasHandler(const QString& scheme) const;
