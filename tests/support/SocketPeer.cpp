@@ -61,11 +61,16 @@ void SocketPeer::serve() {
         if (fd < 0)
             continue;
         QByteArray request;
-        char c = 0;
+        char chunk[4096];
         pollfd cfd{fd, POLLIN, 0};
         // The client's request ends at its line feed; give up after a short quiet spell.
-        while (::poll(&cfd, 1, 500) > 0 && ::recv(fd, &c, 1, 0) == 1 && c != '\n')
-            request.append(c);
+        while (!request.contains('\n') && ::poll(&cfd, 1, 500) > 0) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            request.append(chunk, n);
+        }
+        request.truncate(request.indexOf('\n') < 0 ? request.size() : request.indexOf('\n'));
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
