@@ -1,0 +1,173 @@
+#include "commands/CommandLine.h"
+
+#include "commands/Queries.h"
+#include "common/IsoTime.h"
+#include "common/Paths.h"
+#include "platform/Profile.h"
+#include "store/Store.h"
+
+#include <QFileInfo>
+#include <functional>
+
+namespace mimora::helper {
+
+namespace {
+
+CommandResult ok(const QByteArray& out) {
+    return {kExitOk, out + '\n', {}};
+}
+
+CommandResult failed(const QString& message, int code = kExitFailed) {
+    return {code, {}, "error: " + message.toUtf8() + '\n'};
+}
+
+CommandResult unknown(const QStringList& args) {
+    return failed(QStringLiteral("unknown command ") + args.join(QLatin1Char(' ')), kExitUsage);
+}
+
+CommandResult usage(const QString& message) {
+    return {kExitUsage, {}, "error: " + message.toUtf8() + "\n\n" + usageText()};
+}
+
+// Opens the store for one command; the data folder is private to its owner from the
+// first command on.
+Store openStore(const Profile& profile) {
+    QString error;
+    if (!ensurePrivateFolder(profile.dataFolder, &error))
+        throw SqliteError(error.toStdString());
+    return Store(databasePathOf(profile));
+}
+
+CommandResult ui(const QStringList& args, const Profile& profile) {
+    if (args.size() != 2)
+        return args.size() < 2 ? usage(QStringLiteral("ui needs a query")) : unknown(args);
+    const QueryDef* query = findUiQuery(args[1]);
+    if (!query)
+        return unknown(args);
+    Store store = openStore(profile);
+    QueryContext context{store, backupsFolderOf(profile), nowSeconds()};
+    return ok(renderForCommandLine(query->answer(context)));
+}
+
+CommandResult unpin(const QStringList& args, const Profile& profile) {
+    if (args.size() != 3 || args[1] != QLatin1String("--pin-id") || args[2].isEmpty())
+        return usage(QStringLiteral("usage: unpin --pin-id ID"));
+    Store store = openStore(profile);
+    if (!store.removePin(args[2]))
+        return failed(QStringLiteral("no pin with id ") + args[2]);
+    return ok("unpinned " + args[2].toUtf8());
+}
+
+CommandResult setOverride(const QStringList& args, const Profile& profile) {
+    QString sessionId;
+    std::optional<bool> hide;
+    for (const QString& a : args.mid(1)) {
+        if (a == QLatin1String("--hide") || a == QLatin1String("--show")) {
+            if (hide)
+                return usage(QStringLiteral("give one of --hide and --show"));
+            hide = (a == QLatin1String("--hide"));
+        } else if (sessionId.isEmpty() && !a.startsWith(QLatin1String("--")) && !a.isEmpty()) {
+            sessionId = a;
+        } else {
+            return usage(QStringLiteral("unexpected argument ") + a);
+        }
+    }
+    if (sessionId.isEmpty() || !hide)
+        return usage(QStringLiteral("usage: set-override SESSION_ID --hide|--show"));
+    Store store = openStore(profile);
+    store.setHiddenFromObsidian(sessionId, *hide, isoUtc(nowSeconds()));
+    return ok("session " + sessionId.toUtf8() + (*hide ? " hidden from" : " shown in") +
+              " the Obsidian vault");
+}
+
+CommandResult setMode(const QStringList& args, const Profile& profile, const QString& key,
+                      const QStringList& allowed) {
+    if (args.size() != 2 || !allowed.contains(args[1]))
+        return usage(QStringLiteral("usage: %1 %2").arg(args[0], allowed.join(QLatin1Char('|'))));
+    Store store = openStore(profile);
+    store.setSetting(key, args[1]);
+    return ok(args[0].mid(4).toUtf8() + ": " + args[1].toUtf8());
+}
+
+CommandResult index(const QStringList& args, const Profile& profile) {
+    const bool force = args.size() == 2 && args[1] == QLatin1String("--force");
+    if (args.size() > 2 || (args.size() == 2 && !force))
+        return usage(QStringLiteral("usage: index [--force]"));
+    Store store = openStore(profile);
+    qint64 messages = 0;
+    if (force) {
+        messages = store.rebuildIndex();
+    } else {
+        // The triggers keep the index current; a plain run only merges its segments.
+        store.db().exec("INSERT INTO message_fts (message_fts) VALUES ('optimize')");
+        Query count = store.db().query("SELECT COUNT(*) FROM messages");
+        messages = count.next() ? count.integer(0) : 0;
+    }
+    store.setSetting(kLastIndexedKey, QString::number(nowSeconds()));
+    return ok("indexed " + QByteArray::number(messages) + " messages");
+}
+
+CommandResult embed(const QStringList& args, const Profile& profile) {
+    if (args.size() != 1)
+        return usage(QStringLiteral("usage: embed"));
+    for (const QString& ollama : profile.ollamaExecutables)
+        if (QFileInfo(ollama).isExecutable())
+            return ok("Ollama found at " + ollama.toUtf8() +
+                      ", but this helper does not build embeddings yet; nothing to do");
+    return ok("Local AI is not set up (no Ollama found); nothing to embed");
+}
+
+} // namespace
+
+CommandResult runCommand(const QStringList& args, const Profile& profile) {
+    if (args.isEmpty())
+        return usage(QStringLiteral("no command given"));
+    const QString& name = args[0];
+    if (name == QLatin1String("help") || name == QLatin1String("--help") || name == QLatin1String("-h"))
+        return {kExitOk, usageText(), {}};
+
+    using Runner = std::function<CommandResult(const QStringList&, const Profile&)>;
+    const std::pair<const char*, Runner> commands[] = {
+        {"ui", ui},
+        {"unpin", unpin},
+        {"set-override", setOverride},
+        {"set-export-mode",
+         [](const QStringList& a, const Profile& p) {
+             return setMode(a, p, kExportModeKey, {QStringLiteral("all"), QStringLiteral("pinned_only")});
+         }},
+        {"set-transcript-mode",
+         [](const QStringList& a, const Profile& p) {
+             return setMode(a, p, kTranscriptModeKey, {QStringLiteral("readable"), QStringLiteral("full")});
+         }},
+        {"index", index},
+        {"embed", embed},
+    };
+    for (const auto& [command, run] : commands) {
+        if (name != QLatin1String(command))
+            continue;
+        try {
+            return run(args, profile);
+        } catch (const SqliteError& e) {
+            return failed(QStringLiteral("database: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return unknown(args);
+}
+
+QByteArray usageText() {
+    return "usage: mimora-helper COMMAND [ARGS]\n"
+           "\n"
+           "  daemon                                 run the capture service\n"
+           "  ui QUERY                               answer a status query:\n"
+           "      session-count-total, session-count, last-indexed, apps-with-history, pins,\n"
+           "      session-overrides, obsidian-export-mode, obsidian-transcript-mode,\n"
+           "      obsidian-title-upgrade-count, backups\n"
+           "  unpin --pin-id ID                      remove a pin\n"
+           "  set-override SESSION_ID --hide|--show  leave a session out of the vault, or not\n"
+           "  set-export-mode all|pinned_only        what the vault export covers\n"
+           "  set-transcript-mode readable|full      how much of a session a note shows\n"
+           "  index [--force]                        refresh (--force: rebuild) the search index\n"
+           "  embed                                  build semantic embeddings (needs Local AI)\n";
+}
+
+} // namespace mimora::helper

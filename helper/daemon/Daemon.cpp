@@ -1,0 +1,210 @@
+#include "daemon/Daemon.h"
+
+#include "common/AtomicFile.h"
+#include "common/IsoTime.h"
+#include "common/Logger.h"
+#include "common/Paths.h"
+#include "daemon/Poller.h"
+#include "daemon/RequestHandler.h"
+#include "daemon/RunningApps.h"
+#include "daemon/SocketServer.h"
+#include "daemon/StatusFiles.h"
+#include "platform/Profile.h"
+#include "store/Backups.h"
+#include "store/Store.h"
+
+#include <QFile>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace mimora::helper {
+
+namespace {
+
+// Each connection is a descriptor; the soft limit is often 1024, far below what a burst
+// of clients needs.
+void raiseDescriptorLimit() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 65536);
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+int periodicTimer(int intervalMs) {
+    const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    itimerspec spec{};
+    spec.it_interval.tv_sec = intervalMs / 1000;
+    spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
+    spec.it_value = spec.it_interval;
+    ::timerfd_settime(fd, 0, &spec, nullptr);
+    return fd;
+}
+
+// Backs the database up on its own thread, so a large database does not keep the socket
+// silent at start.
+class StartupBackup {
+public:
+    StartupBackup(const Profile& profile, Logger& log) : profile_(profile), log_(log) {}
+    ~StartupBackup() { stopAndWait(); }
+
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
+    void stopAndWait() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void run() {
+        QString error;
+        const QString folder = backupsFolderOf(profile_);
+        const auto name = takeBackup(databasePathOf(profile_), folder, nowMillis(), stop_, &error);
+        if (!name) {
+            if (!stop_)
+                log_.error(QStringLiteral("automatic backup failed: ") + error);
+            return;
+        }
+        pruneBackups(folder);
+        log_.info(QStringLiteral("automatic backup written: ") + *name);
+    }
+
+    const Profile& profile_;
+    Logger& log_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void writeStatus(const Profile& profile, Store& store, Logger& log, bool& lastWriteFailed) {
+    bool ok = writeFileAtomically(profile.heartbeatFile, heartbeatJson(nowMillis()));
+    try {
+        ok = writeFileAtomically(profile.appStatusFile,
+                                 appStatusJson(runningTrackedApps(), store.lastActivityBySource())) &&
+             ok;
+    } catch (const SqliteError& e) {
+        log.error(QStringLiteral("status query failed: ") + QString::fromUtf8(e.what()));
+    }
+    // One line per change of fortune, not one every few seconds.
+    if (!ok && !lastWriteFailed)
+        log.error(QStringLiteral("cannot write the status files in ") + profile.dataFolder);
+    lastWriteFailed = !ok;
+}
+
+} // namespace
+
+int runDaemon(const Profile& profile, const DaemonOptions& options) {
+    QString error;
+    if (!ensurePrivateFolder(profile.dataFolder, &error) ||
+        !ensurePrivateFolder(profile.logsFolder, &error)) {
+        std::fprintf(stderr, "error: %s\n", qPrintable(error));
+        return 1;
+    }
+    Logger log(profile.logsFolder);
+
+    Descriptor lock(::open(QFile::encodeName(daemonLockPathOf(profile)).constData(),
+                           O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        log.error(QStringLiteral("another daemon is already running; this one leaves"));
+        std::fprintf(stderr, "error: another mimora-helper daemon is already running\n");
+        return 1;
+    }
+
+    // Termination arrives as an event of the loop, never in the middle of a write.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
+
+    std::optional<Store> store;
+    try {
+        store.emplace(databasePathOf(profile));
+    } catch (const SqliteError& e) {
+        log.error(QStringLiteral("cannot open the memory database: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    log.info(QStringLiteral("daemon started (pid %1)").arg(::getpid()));
+
+    // The backup thread is created after the signal mask, so it inherits the blocked set
+    // and SIGTERM always reaches the loop.
+    StartupBackup backup(profile, log);
+    try {
+        // An empty database has nothing worth keeping and must not push real backups out.
+        if (store->sessionCount() > 0 || !store->pins().empty())
+            backup.start();
+        else
+            log.info(QStringLiteral("database is empty; no automatic backup taken"));
+    } catch (const SqliteError& e) {
+        log.error(QStringLiteral("cannot inspect the memory database: ") + QString::fromUtf8(e.what()));
+    }
+
+    Poller poller;
+    RequestHandler handler(*store, backupsFolderOf(profile));
+    ServerLimits limits;
+    limits.clientTimeoutMs = options.clientTimeoutMs;
+    SocketServer server(
+        poller, [&handler](const QByteArray& line) { return handler.handle(line); },
+        &RequestHandler::oversized, limits);
+    if (!server.listen(profile.helperSocket, &error)) {
+        log.error(QStringLiteral("cannot serve the socket: ") + error);
+        return 1;
+    }
+    log.info(QStringLiteral("listening on ") + profile.helperSocket);
+
+    Descriptor signals(::signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC));
+    int stoppedBy = 0;
+    poller.add(signals.get(), EPOLLIN, [&](std::uint32_t) {
+        signalfd_siginfo info{};
+        if (::read(signals.get(), &info, sizeof info) == sizeof info)
+            stoppedBy = static_cast<int>(info.ssi_signo);
+        poller.stop();
+    });
+
+    bool statusWriteFailed = false;
+    writeStatus(profile, *store, log, statusWriteFailed);
+    Descriptor statusTimer(periodicTimer(options.statusIntervalMs));
+    poller.add(statusTimer.get(), EPOLLIN, [&](std::uint32_t) {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] const ssize_t n = ::read(statusTimer.get(), &expirations, sizeof expirations);
+        writeStatus(profile, *store, log, statusWriteFailed);
+    });
+
+    poller.run();
+
+    server.close();
+    backup.stopAndWait();
+    log.info(QStringLiteral("daemon stopped (signal %1)").arg(stoppedBy));
+    return 0;
+}
+
+} // namespace mimora::helper

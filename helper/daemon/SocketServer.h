@@ -1,0 +1,84 @@
+#pragma once
+
+#include "daemon/Poller.h"
+
+#include <QByteArray>
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <unordered_map>
+
+namespace mimora::helper {
+
+struct ServerLimits {
+    // Longest request line accepted, line feed excluded.
+    std::size_t maxRequestBytes = 64 * 1024;
+    // A client must have sent its line and taken its reply within this time; a silent
+    // or stuck client is dropped so it cannot hold a descriptor for ever.
+    int clientTimeoutMs = 5000;
+    // Connections held at once; beyond that new ones wait in the listen queue.
+    std::size_t maxConnections = 4096;
+};
+
+// The Unix-domain socket of the helper: one request line in, one reply line out, then the
+// connection closes. Everything runs on the poller's thread and no client can block
+// another: reads and writes are non-blocking, and each connection keeps its own buffers.
+class SocketServer {
+public:
+    // Turns one request line (without its line feed) into one reply (without its line
+    // feed); also asked for the reply to a request that broke the size limit, with
+    // `oversized` set.
+    using Handler = std::function<QByteArray(const QByteArray& line)>;
+    using OversizedReply = std::function<QByteArray(std::size_t limit)>;
+
+    SocketServer(Poller& poller, Handler handler, OversizedReply oversized, ServerLimits limits);
+    ~SocketServer();
+    SocketServer(const SocketServer&) = delete;
+    SocketServer& operator=(const SocketServer&) = delete;
+
+    // Binds `path` with mode 0600 (a stale socket file there is replaced) and listens.
+    bool listen(const QString& path, QString* error);
+    // Stops listening, drops every connection and removes the socket file.
+    void close();
+
+    std::size_t connectionCount() const { return connections_.size(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Connection {
+        int fd = -1;
+        Poller::Token token = 0;
+        QByteArray in;
+        QByteArray out;
+        qsizetype written = 0;
+        Clock::time_point deadline;
+    };
+
+    void acceptAll();
+    void onEvent(int fd, std::uint32_t events);
+    void readFrom(Connection& c);
+    void startReply(Connection& c, QByteArray reply);
+    void writeTo(Connection& c);
+    void drop(int fd);
+    void sweepExpired();
+    void updateListening();
+
+    Poller& poller_;
+    Handler handler_;
+    OversizedReply oversized_;
+    ServerLimits limits_;
+    QString path_;
+    int listenFd_ = -1;
+    Poller::Token listenToken_ = 0;
+    bool listening_ = false;
+    int sweepFd_ = -1;
+    Poller::Token sweepToken_ = 0;
+    std::unordered_map<int, Connection> connections_;
+    // Connections in the order they arrived; all share one timeout, so the oldest
+    // deadline is always at the front. Entries of closed connections are skipped.
+    std::deque<std::pair<Clock::time_point, int>> deadlines_;
+};
+
+} // namespace mimora::helper

@@ -1,0 +1,58 @@
+#include "commands/CommandLine.h"
+#include "daemon/Daemon.h"
+#include "platform/Profile.h"
+
+#include <QFileInfo>
+#include <QStringList>
+#include <cstdio>
+#include <sys/stat.h>
+
+using namespace mimora;
+using namespace mimora::helper;
+
+namespace {
+
+// `daemon [--status-interval-ms N] [--client-timeout-ms N]`: the intervals are for tests
+// and tuning; the service runs with the defaults.
+bool parseDaemonOptions(const QStringList& args, DaemonOptions& options) {
+    for (qsizetype i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return false;
+        bool ok = false;
+        const int value = args[i + 1].toInt(&ok);
+        if (!ok || value <= 0)
+            return false;
+        if (args[i] == QLatin1String("--status-interval-ms"))
+            options.statusIntervalMs = value;
+        else if (args[i] == QLatin1String("--client-timeout-ms"))
+            options.clientTimeoutMs = value;
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Memories are private: every file and folder the helper makes is its owner's alone.
+    ::umask(077);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const Profile profile = currentLinuxProfile(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+
+    if (args.value(0) == QLatin1String("daemon")) {
+        DaemonOptions options;
+        if (!parseDaemonOptions(args, options)) {
+            std::fprintf(stderr, "error: usage: daemon [--status-interval-ms N] [--client-timeout-ms N]\n");
+            return kExitUsage;
+        }
+        return runDaemon(profile, options);
+    }
+
+    const CommandResult result = runCommand(args, profile);
+    std::fwrite(result.out.constData(), 1, static_cast<size_t>(result.out.size()), stdout);
+    std::fwrite(result.err.constData(), 1, static_cast<size_t>(result.err.size()), stderr);
+    return result.exitCode;
+}

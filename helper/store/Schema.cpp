@@ -1,0 +1,125 @@
+#include "store/Schema.h"
+
+#include "store/Database.h"
+
+#include <string>
+
+namespace mimora::helper {
+
+namespace {
+
+// Version 1, the first release: captured sessions and their messages with a full-text
+// index kept in step by triggers, pins and settings.
+constexpr const char* kVersion1 = R"sql(
+CREATE TABLE sessions (
+    id          TEXT PRIMARY KEY,
+    source_app  TEXT NOT NULL,
+    title       TEXT NOT NULL DEFAULT '',
+    started_at  INTEGER NOT NULL,
+    updated_at  INTEGER NOT NULL
+);
+CREATE INDEX sessions_by_source ON sessions (source_app, updated_at);
+
+CREATE TABLE messages (
+    id          INTEGER PRIMARY KEY,
+    session_id  TEXT NOT NULL REFERENCES sessions (id) ON DELETE CASCADE,
+    seq         INTEGER NOT NULL,
+    role        TEXT NOT NULL,
+    text        TEXT NOT NULL,
+    created_at  INTEGER,
+    UNIQUE (session_id, seq)
+);
+
+CREATE VIRTUAL TABLE message_fts USING fts5 (text, content = 'messages', content_rowid = 'id');
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
+    INSERT INTO message_fts (rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER messages_fts_delete AFTER DELETE ON messages BEGIN
+    INSERT INTO message_fts (message_fts, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+CREATE TRIGGER messages_fts_update AFTER UPDATE OF text ON messages BEGIN
+    INSERT INTO message_fts (message_fts, rowid, text) VALUES ('delete', old.id, old.text);
+    INSERT INTO message_fts (rowid, text) VALUES (new.id, new.text);
+END;
+
+CREATE TABLE pins (
+    pin_id                   TEXT PRIMARY KEY,
+    session_id               TEXT NOT NULL,
+    source                   TEXT NOT NULL,
+    title                    TEXT NOT NULL,
+    summary                  TEXT NOT NULL,
+    tags                     TEXT NOT NULL DEFAULT '[]',
+    created_at               TEXT NOT NULL,
+    scope                    TEXT,
+    anchor_start_capture_id  TEXT,
+    anchor_end_capture_id    TEXT,
+    anchor_start_ts          TEXT,
+    anchor_end_ts            TEXT,
+    anchor_capture_count     INTEGER
+);
+
+CREATE TABLE settings (
+    key    TEXT PRIMARY KEY,
+    value  TEXT NOT NULL
+);
+)sql";
+
+// Version 2: a stored message count per session (counting messages on every status
+// query does not scale to large histories), an index for the recent-sessions count, and
+// per-session overrides for the Obsidian vault.
+constexpr const char* kVersion2 = R"sql(
+ALTER TABLE sessions ADD COLUMN message_count INTEGER NOT NULL DEFAULT 0;
+UPDATE sessions SET message_count =
+    (SELECT COUNT(*) FROM messages WHERE messages.session_id = sessions.id);
+CREATE INDEX sessions_by_update ON sessions (updated_at);
+
+CREATE TABLE overrides (
+    session_id            TEXT PRIMARY KEY,
+    custom_title          TEXT,
+    hidden_from_obsidian  INTEGER NOT NULL DEFAULT 0,
+    title_regenerated_at  TEXT,
+    updated_at            TEXT
+);
+)sql";
+
+constexpr const char* kSteps[] = {kVersion1, kVersion2};
+static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
+
+} // namespace
+
+int schemaVersion(Database& db) {
+    Query q = db.query("PRAGMA user_version");
+    return q.next() ? static_cast<int>(q.integer(0)) : 0;
+}
+
+void migrate(Database& db, int target) {
+    if (target > kSchemaVersion)
+        throw SqliteError("no migration to schema version " + std::to_string(target));
+    if (const int found = schemaVersion(db); found > kSchemaVersion)
+        throw SqliteError("database schema version " + std::to_string(found) +
+                          " is newer than this helper (" + std::to_string(kSchemaVersion) + ")");
+    while (schemaVersion(db) < target) {
+        Transaction t(db);
+        const int current = schemaVersion(db);
+        if (current >= target)
+            break;
+        db.exec(kSteps[current]);
+        db.exec(("PRAGMA user_version = " + std::to_string(current + 1)).c_str());
+        t.commit();
+    }
+}
+
+void configureConnection(Database& db) {
+    // Switching to WAL is a one-time change stored in the file; asking again is free.
+    {
+        Query mode = db.query("PRAGMA journal_mode");
+        if (mode.next() && mode.text(0).compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0) {
+            db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
+            return;
+        }
+    }
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
+}
+
+} // namespace mimora::helper

@@ -1,0 +1,117 @@
+#include "store/Store.h"
+
+#include "store/Schema.h"
+
+namespace mimora::helper {
+
+Store::Store(const QString& path) : db_(path) {
+    configureConnection(db_);
+    migrate(db_);
+}
+
+void Store::putSession(const SessionRecord& s) {
+    db_.query("INSERT INTO sessions (id, source_app, title, started_at, updated_at, message_count)"
+              " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+              " ON CONFLICT (id) DO UPDATE SET source_app = excluded.source_app,"
+              " title = excluded.title, started_at = excluded.started_at,"
+              " updated_at = excluded.updated_at")
+        .bind(1, s.id)
+        .bind(2, s.sourceApp)
+        .bind(3, s.title)
+        .bind(4, s.startedAt)
+        .bind(5, s.updatedAt)
+        .bind(6, s.messageCount)
+        .run();
+}
+
+void Store::addMessage(const MessageRecord& m) {
+    Transaction t(db_);
+    db_.query("INSERT INTO messages (session_id, seq, role, text, created_at)"
+              " VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind(1, m.sessionId)
+        .bind(2, m.seq)
+        .bind(3, m.role)
+        .bind(4, m.text)
+        .bind(5, m.createdAt)
+        .run();
+    db_.query("UPDATE sessions SET message_count = message_count + 1,"
+              " updated_at = MAX(updated_at, COALESCE(?2, updated_at)) WHERE id = ?1")
+        .bind(1, m.sessionId)
+        .bind(2, m.createdAt)
+        .run();
+    t.commit();
+}
+
+std::optional<SessionRecord> Store::session(const QString& id) {
+    Query q = db_.query("SELECT id, source_app, title, started_at, updated_at, message_count"
+                        " FROM sessions WHERE id = ?1");
+    q.bind(1, id);
+    if (!q.next())
+        return std::nullopt;
+    return SessionRecord{q.text(0), q.text(1), q.text(2), q.integer(3), q.integer(4), q.integer(5)};
+}
+
+qint64 Store::sessionCount() {
+    Query q = db_.query("SELECT COUNT(*) FROM sessions");
+    return q.next() ? q.integer(0) : 0;
+}
+
+qint64 Store::sessionCountUpdatedSince(qint64 unixSeconds) {
+    Query q = db_.query("SELECT COUNT(*) FROM sessions WHERE updated_at >= ?1");
+    q.bind(1, unixSeconds);
+    return q.next() ? q.integer(0) : 0;
+}
+
+QStringList Store::sourcesWithHistory() {
+    QStringList out;
+    for (const auto& [source, last] : lastActivityBySource())
+        out << source;
+    return out;
+}
+
+std::vector<std::pair<QString, qint64>> Store::lastActivityBySource() {
+    std::vector<std::pair<QString, qint64>> out;
+    Query q = db_.query("SELECT source_app, MAX(updated_at) FROM sessions GROUP BY source_app");
+    while (q.next())
+        out.emplace_back(q.text(0), q.integer(1));
+    return out;
+}
+
+QStringList Store::searchSessions(const QString& ftsQuery, int limit) {
+    // The ranking function only works inside the full-text query itself, so the hits are
+    // materialised first and grouped per session afterwards.
+    Query q = db_.query("WITH hits AS MATERIALIZED ("
+                        "  SELECT rowid AS id, rank FROM message_fts WHERE message_fts MATCH ?1)"
+                        " SELECT m.session_id FROM hits JOIN messages m ON m.id = hits.id"
+                        " GROUP BY m.session_id ORDER BY MIN(hits.rank) LIMIT ?2");
+    q.bind(1, ftsQuery).bind(2, static_cast<qint64>(limit));
+    QStringList out;
+    while (q.next())
+        out << q.text(0);
+    return out;
+}
+
+qint64 Store::rebuildIndex() {
+    Transaction t(db_);
+    db_.query("INSERT INTO message_fts (message_fts) VALUES ('rebuild')").run();
+    Query count = db_.query("SELECT COUNT(*) FROM messages");
+    const qint64 messages = count.next() ? count.integer(0) : 0;
+    t.commit();
+    return messages;
+}
+
+std::optional<QString> Store::setting(const QString& key) {
+    Query q = db_.query("SELECT value FROM settings WHERE key = ?1");
+    q.bind(1, key);
+    return q.next() ? std::optional<QString>(q.text(0)) : std::nullopt;
+}
+
+void Store::setSetting(const QString& key, const QString& value) {
+    db_.query("INSERT INTO settings (key, value) VALUES (?1, ?2)"
+              " ON CONFLICT (key) DO UPDATE SET value = excluded.value")
+        .bind(1, key)
+        .bind(2, value)
+        .run();
+}
+
+} // namespace mimora::helper

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "store/Database.h"
+#include "store/Records.h"
+
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace mimora::helper {
+
+// The memory database: opened, configured and migrated on construction; every method
+// throws SqliteError on failure. One Store per thread.
+class Store {
+public:
+    explicit Store(const QString& path);
+
+    Database& db() { return db_; }
+
+    // Sessions and messages.
+    // Inserts or updates a session's metadata; its stored message count is kept.
+    void putSession(const SessionRecord& session);
+    // Adds a message, bumps the session's message count and last activity.
+    void addMessage(const MessageRecord& message);
+    std::optional<SessionRecord> session(const QString& id);
+    qint64 sessionCount();
+    qint64 sessionCountUpdatedSince(qint64 unixSeconds);
+    // Source ids that have at least one session.
+    QStringList sourcesWithHistory();
+    // The newest activity per source id.
+    std::vector<std::pair<QString, qint64>> lastActivityBySource();
+
+    // Full-text search: ids of the sessions whose messages match an FTS5 query,
+    // best match first.
+    QStringList searchSessions(const QString& ftsQuery, int limit = 20);
+    // Rebuilds the full-text index from the messages; returns the number of messages.
+    qint64 rebuildIndex();
+
+    // Pins.
+    void putPin(const PinRecord& pin);
+    bool removePin(const QString& pinId);
+    // Newest first.
+    std::vector<PinRecord> pins();
+
+    // Overrides.
+    void putOverride(const OverrideRecord& record);
+    void setHiddenFromObsidian(const QString& sessionId, bool hidden, const QString& updatedAt);
+    std::vector<OverrideRecord> overrides();
+    // Sessions in the vault whose title is still a placeholder and that nobody has
+    // retitled: what "improve old titles" would work on.
+    qint64 titleUpgradeCount();
+
+    // Settings.
+    std::optional<QString> setting(const QString& key);
+    void setSetting(const QString& key, const QString& value);
+
+private:
+    Database db_;
+};
+
+// Setting keys.
+inline const QString kExportModeKey = QStringLiteral("export_mode");
+inline const QString kTranscriptModeKey = QStringLiteral("transcript_mode");
+inline const QString kLastIndexedKey = QStringLiteral("last_indexed_at");
+
+} // namespace mimora::helper

@@ -1,0 +1,51 @@
+#include "store/Store.h"
+
+namespace mimora::helper {
+
+void Store::putOverride(const OverrideRecord& o) {
+    db_.query("INSERT OR REPLACE INTO overrides (session_id, custom_title, hidden_from_obsidian,"
+              " title_regenerated_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind(1, o.sessionId)
+        .bind(2, o.customTitle)
+        .bind(3, qint64{o.hiddenFromObsidian ? 1 : 0})
+        .bind(4, o.titleRegeneratedAt)
+        .bind(5, o.updatedAt)
+        .run();
+}
+
+void Store::setHiddenFromObsidian(const QString& sessionId, bool hidden, const QString& updatedAt) {
+    // Only the visibility changes; a custom title chosen earlier stays.
+    db_.query("INSERT INTO overrides (session_id, hidden_from_obsidian, updated_at)"
+              " VALUES (?1, ?2, ?3) ON CONFLICT (session_id) DO UPDATE SET"
+              " hidden_from_obsidian = excluded.hidden_from_obsidian,"
+              " updated_at = excluded.updated_at")
+        .bind(1, sessionId)
+        .bind(2, qint64{hidden ? 1 : 0})
+        .bind(3, updatedAt)
+        .run();
+}
+
+std::vector<OverrideRecord> Store::overrides() {
+    std::vector<OverrideRecord> out;
+    Query q = db_.query("SELECT session_id, custom_title, hidden_from_obsidian, title_regenerated_at,"
+                        " updated_at FROM overrides ORDER BY session_id");
+    while (q.next())
+        out.push_back({q.text(0), q.optionalText(1), q.integer(2) != 0, q.optionalText(3),
+                       q.optionalText(4)});
+    return out;
+}
+
+qint64 Store::titleUpgradeCount() {
+    // Placeholder titles are what the chat apps and the importers leave behind when a
+    // conversation never got a name of its own.
+    Query q = db_.query(
+        "SELECT COUNT(*) FROM sessions s LEFT JOIN overrides o ON o.session_id = s.id"
+        " WHERE COALESCE(o.hidden_from_obsidian, 0) = 0"
+        "   AND COALESCE(o.custom_title, '') = ''"
+        "   AND o.title_regenerated_at IS NULL"
+        "   AND lower(trim(s.title)) IN ('', 'untitled', 'new chat', 'new conversation',"
+        "                               'untitled conversation')");
+    return q.next() ? q.integer(0) : 0;
+}
+
+} // namespace mimora::helper
