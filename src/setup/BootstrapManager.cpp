@@ -100,12 +100,14 @@ void BootstrapManager::determineInstallState() {
 }
 
 void BootstrapManager::refreshRecallAppsOpenDuringSetup() {
-    QStringList running;
+    // One look at the running applications serves every recall app.
+    const QStringList runningIds = services_.workspace.runningBundleIds();
+    QStringList open;
     for (const auto& [name, bundleId] : recallAppBundleIds()) {
-        if (services_.isApplicationRunning && services_.isApplicationRunning(bundleId))
-            running << name;
+        if (runningIds.contains(bundleId))
+            open << name;
     }
-    setRecallAppsOpenDuringSetup(running);
+    setRecallAppsOpenDuringSetup(open);
 }
 
 QString BootstrapManager::joinedRecallAppNames() const { return mimora::joinedRecallAppNames(recallAppsOpenDuringSetup_); }

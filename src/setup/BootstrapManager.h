@@ -33,9 +33,7 @@ struct BootstrapServices {
     Dispatcher& dispatcher;
     const Profile& profile;
     Bundle& bundle;
-    Workspace& workspace;
-    // Whether an application with this bundle identifier is running now. Empty: none is.
-    std::function<bool(const QString& bundleId)> isApplicationRunning;
+    Workspace& workspace; // running recall apps, and opening the logs folder
     // Starts the capture service once setup is finished. Empty: nothing is started.
     std::function<void()> kickstartCaptureAgent;
 };

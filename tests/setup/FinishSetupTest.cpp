@@ -105,16 +105,16 @@ TEST(RecallApps, JoinedNames) {
 
 TEST(RecallApps, OpenAppsAreListedInTableOrder) {
     SetupEnv env;
-    env.running = {"com.openai.codex", "com.openai.chat", "com.anthropic.claudefordesktop"};
+    env.workspace.running = {"com.openai.codex", "com.openai.chat", "com.anthropic.claudefordesktop"};
     auto m = env.make();
     EXPECT_EQ(m->recallAppsOpenDuringSetup(), QStringList({"Claude", "Codex"}));
     EXPECT_EQ(m->joinedRecallAppNames(), "Claude and Codex");
 
-    env.running = {"com.openai.codex"};
+    env.workspace.running = {"com.openai.codex"};
     m->refreshRecallAppsOpenDuringSetup();
     EXPECT_EQ(m->recallAppsOpenDuringSetup(), QStringList{"Codex"});
 
-    env.running.clear();
+    env.workspace.running.clear();
     m->refreshRecallAppsOpenDuringSetup();
     EXPECT_EQ(m->joinedRecallAppNames(), "Claude or Codex");
 }

@@ -83,7 +83,7 @@ TEST(InstallerRun, SilentUpgradeEndsInstalledWithTheNoticeForOpenRecallApps) {
         SetupEnv env;
         makeUpgrade(env);
         env.shipInstaller(kTwoStepsThenOk);
-        env.running = QSet<QString>(c.running.begin(), c.running.end());
+        env.workspace.running = c.running;
         auto m = env.make();
         ASSERT_TRUE(m->isUpgrade());
         env.dispatcher.advance(0.2);
@@ -206,7 +206,7 @@ TEST(InstallerRun, StartsOnlyFromNeedsInstallAndClearsTheOldLog) {
     EXPECT_FALSE(m->helperUpdateNotice().has_value());
     EXPECT_EQ(env.dispatcher.pendingGlobal(), 0u); // nothing starts by itself
 
-    env.running.insert("com.openai.codex"); // opened meanwhile: seen at the next start
+    env.workspace.running << "com.openai.codex"; // opened meanwhile: seen at the next start
     m->startInstall();
     EXPECT_EQ(m->recallAppsOpenDuringSetup(), QStringList{"Codex"});
     EXPECT_TRUE(m->logLines().isEmpty());

@@ -7,7 +7,6 @@
 #include "support/TempHome.h"
 
 #include <QDateTime>
-#include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -15,7 +14,7 @@ namespace mimora::test {
 
 // A temporary home with an application package in it (resources under `pkg/`), the real
 // /bin/bash, a manual clock and a deterministic dispatcher. Which recall apps run is a set
-// of bundle identifiers the test fills.
+// the workspace's list of bundle identifiers.
 struct SetupEnv {
     TempHome home;
     ManualClock clock;
@@ -23,7 +22,6 @@ struct SetupEnv {
     Profile profile = home.linuxProfile();
     FakeBundle bundle;
     RecordingWorkspace workspace;
-    QSet<QString> running;
     int kickstarts = 0;
 
     SetupEnv() {
@@ -33,8 +31,7 @@ struct SetupEnv {
     }
 
     BootstrapServices services() {
-        return {dispatcher, profile, bundle, workspace,
-                [this](const QString& id) { return running.contains(id); }, [this] { ++kickstarts; }};
+        return {dispatcher, profile, bundle, workspace, [this] { ++kickstarts; }};
     }
     std::unique_ptr<BootstrapManager> make() { return std::make_unique<BootstrapManager>(services()); }
 
