@@ -15,6 +15,7 @@ MIMORA_RUNTIME_PACKAGES=(
 MIMORA_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool trayer
+  dbus-daemon
 )
 
 mimora_ensure_packages() {
