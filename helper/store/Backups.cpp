@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <functional>
 #include <sqlite3.h>
 
 namespace mimora::helper {
@@ -19,10 +21,12 @@ const QString kSuffix = QStringLiteral(".db");
 // get the database to themselves for a moment.
 constexpr int kPagesPerStep = 1024;
 
-// Backup names carry a UTC stamp, so name order is time order.
+// Backup names carry a UTC stamp, so plain text order (which is also how the application
+// sorts them) is time order.
 QStringList backupNamesNewestFirst(const QString& folder) {
-    QStringList names = QDir(folder).entryList({kPrefix + QLatin1Char('*') + kSuffix}, QDir::Files,
-                                               QDir::Name | QDir::Reversed);
+    QStringList names =
+        QDir(folder).entryList({kPrefix + QLatin1Char('*') + kSuffix}, QDir::Files, QDir::NoSort);
+    std::sort(names.begin(), names.end(), std::greater<>());
     return names;
 }
 
@@ -109,9 +113,10 @@ std::optional<QString> takeBackup(const QString& databasePath, const QString& fo
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ExeOwner);
     QString name = kPrefix + fileStamp(nowMillis) + kSuffix;
-    // Two starts within one millisecond would otherwise overwrite each other.
+    // Two backups within one millisecond would otherwise overwrite each other. "_" sorts
+    // after ".", so the second one still sorts as the newer.
     for (int n = 1; QFileInfo::exists(folder + QLatin1Char('/') + name); ++n)
-        name = kPrefix + fileStamp(nowMillis) + QLatin1Char('-') + QString::number(n) + kSuffix;
+        name = kPrefix + fileStamp(nowMillis) + QLatin1Char('_') + QString::number(n) + kSuffix;
     const QString finalPath = folder + QLatin1Char('/') + name;
     const QString partialPath = folder + QStringLiteral("/.") + name + QStringLiteral(".partial");
     QFile::remove(partialPath);
