@@ -1,0 +1,216 @@
+#include "HelperHome.h"
+#include "HelperProcess.h"
+
+#include "backend/BackendRunner.h"
+#include "backend/BackupRecords.h"
+#include "backend/HelperSocketClient.h"
+#include "backend/PinEntry.h"
+#include "backend/SessionOverride.h"
+#include "common/IsoTime.h"
+#include "common/Paths.h"
+#include "store/Backups.h"
+
+#include <QRegularExpression>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace mimora;
+using namespace mimora::test;
+
+namespace {
+
+PinEntry asAppRecord(const helper::PinRecord& p) {
+    PinEntry e;
+    e.pin_id = p.pinId;
+    e.session_id = p.sessionId;
+    e.source = p.source;
+    e.title = p.title;
+    e.summary = p.summary;
+    e.tags = p.tags;
+    e.created_at = p.createdAt;
+    e.scope = p.scope;
+    e.anchor_start_capture_id = p.anchorStartCaptureId;
+    e.anchor_end_capture_id = p.anchorEndCaptureId;
+    e.anchor_start_ts = p.anchorStartTs;
+    e.anchor_end_ts = p.anchorEndTs;
+    e.anchor_capture_count = p.anchorCaptureCount;
+    return e;
+}
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        helper::Store store = h.openStore();
+        history.writeTo(store);
+        QString error;
+        const std::atomic<bool> noStop{false};
+        ASSERT_TRUE(helper::takeBackup(helper::databasePathOf(h.profile), helper::backupsFolderOf(h.profile),
+                                       helper::nowMillis(), noStop, &error))
+            << error.toStdString();
+    }
+
+    HelperRun run(const QStringList& args) const { return runHelper(h.home.path(), args); }
+    QByteArray ui(const char* query) const {
+        const HelperRun r = run({QStringLiteral("ui"), QString::fromLatin1(query)});
+        EXPECT_EQ(r.exitCode, 0) << query << ": " << r.output.toStdString();
+        return r.output;
+    }
+
+    HelperHome h;
+    SampleHistory history = SampleHistory::make(helper::nowSeconds());
+};
+
+} // namespace
+
+// What the command line prints is exactly what the application's own readers accept.
+TEST_F(Commands, UiAnswersDecodeWithTheApplicationsReaders) {
+    EXPECT_EQ(ui("session-count-total"), "4\n");
+    EXPECT_EQ(ui("session-count"), "3\n"); // c1 was last active 35 days ago
+    EXPECT_EQ(ui("obsidian-title-upgrade-count"), "2\n");
+    EXPECT_EQ(ui("apps-with-history"), "[\"Claude\",\"ChatGPT\",\"Codex\"]\n");
+    EXPECT_EQ(ui("obsidian-export-mode"), "all\n");
+    EXPECT_EQ(ui("obsidian-transcript-mode"), "readable\n");
+    EXPECT_EQ(ui("last-indexed"), "\n"); // never indexed: the popover shows its dash
+
+    const auto pins = decodePinList(ui("pins").trimmed());
+    ASSERT_TRUE(pins.has_value());
+    EXPECT_EQ(*pins, (std::vector<PinEntry>{asAppRecord(history.pins[0]), asAppRecord(history.pins[1])}));
+
+    // The application reads these two untrimmed.
+    const QMap<QString, SessionOverride> overrides = decodeSessionOverrides(ui("session-overrides"));
+    const QMap<QString, SessionOverride> expected = {
+        {QStringLiteral("c1"), {QStringLiteral("c1"), QStringLiteral("Borrowing, explained"), false,
+                                QStringLiteral("2026-11-03T10:00:00Z"), QStringLiteral("2026-11-03T10:00:00Z")}},
+        {QStringLiteral("x1"),
+         {QStringLiteral("x1"), std::nullopt, true, std::nullopt, QStringLiteral("2026-11-04T08:00:00Z")}},
+    };
+    EXPECT_EQ(overrides, expected);
+
+    const auto backups = decodeBackupList(ui("backups"));
+    ASSERT_TRUE(backups.has_value());
+    ASSERT_EQ(backups->size(), 1u);
+    EXPECT_TRUE((*backups)[0].valid);
+    EXPECT_EQ((*backups)[0].session_count, 4);
+    EXPECT_TRUE((*backups)[0].filename.startsWith(QLatin1String("memory-")));
+}
+
+// Each change shows in the next query; refused input changes nothing.
+TEST_F(Commands, ChangesShowInTheQueries) {
+    struct Step {
+        QStringList args;
+        int exitCode;
+        const char* query;
+        QByteArray answer;
+    };
+    const std::vector<Step> steps = {
+        {{"unpin", "--pin-id", "p1"}, 0, nullptr, {}},
+        {{"unpin", "--pin-id", "p1"}, 1, nullptr, {}},
+        {{"set-export-mode", "pinned_only"}, 0, "obsidian-export-mode", "pinned_only\n"},
+        {{"set-export-mode", "Pinned_Only"}, 2, "obsidian-export-mode", "pinned_only\n"},
+        {{"set-export-mode", "all"}, 0, "obsidian-export-mode", "all\n"},
+        {{"set-transcript-mode", "full"}, 0, "obsidian-transcript-mode", "full\n"},
+        {{"set-transcript-mode"}, 2, "obsidian-transcript-mode", "full\n"},
+        {{"set-override", "c2", "--hide"}, 0, "obsidian-title-upgrade-count", "1\n"},
+        {{"set-override", "--show", "c2"}, 0, "obsidian-title-upgrade-count", "2\n"},
+        {{"set-override", "c2", "--hide", "--show"}, 2, "obsidian-title-upgrade-count", "2\n"},
+        {{"set-override", "c2"}, 2, nullptr, {}},
+    };
+    for (const Step& s : steps) {
+        const HelperRun r = run(s.args);
+        EXPECT_EQ(r.exitCode, s.exitCode) << s.args.join(' ').toStdString() << ": " << r.output.toStdString();
+        if (s.exitCode != 0) {
+            EXPECT_TRUE(r.output.startsWith("error: ")) << r.output.toStdString();
+        }
+        if (s.query) {
+            EXPECT_EQ(ui(s.query), s.answer) << s.args.join(' ').toStdString();
+        }
+    }
+    const auto pins = decodePinList(ui("pins").trimmed());
+    ASSERT_TRUE(pins.has_value());
+    ASSERT_EQ(pins->size(), 1u);
+    EXPECT_EQ((*pins)[0].pin_id, QStringLiteral("p2"));
+
+    // Hiding and showing again keeps the custom title chosen before.
+    run({"set-override", "c1", "--hide"});
+    auto overrides = decodeSessionOverrides(ui("session-overrides"));
+    EXPECT_TRUE(overrides.value("c1").hiddenFromObsidian);
+    EXPECT_EQ(overrides.value("c1").customTitle, QStringLiteral("Borrowing, explained"));
+    run({"set-override", "c1", "--show"});
+    overrides = decodeSessionOverrides(ui("session-overrides"));
+    EXPECT_FALSE(overrides.value("c1").hiddenFromObsidian);
+    EXPECT_EQ(overrides.value("c1").customTitle, QStringLiteral("Borrowing, explained"));
+}
+
+TEST_F(Commands, IndexRecordsItsTimeAndEmbedWithoutLocalAiIsANoOp) {
+    for (const QStringList& args : {QStringList{"index", "--force"}, QStringList{"index"}}) {
+        const HelperRun r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    }
+    const QString label = QString::fromUtf8(ui("last-indexed")).trimmed();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(label).hasMatch())
+        << label.toStdString();
+    EXPECT_EQ(run({"index", "--quick"}).exitCode, 2);
+
+    const HelperRun embed = run({"embed"});
+    EXPECT_EQ(embed.exitCode, 0);
+    EXPECT_TRUE(embed.output.contains("not set up")) << embed.output.toStdString();
+}
+
+TEST_F(Commands, UnknownCommandsFailWithTheirName) {
+    const std::vector<QStringList> cases = {
+        {"bogus"},
+        {"ui", "bogus"},
+        {"ui", "pins", "extra"},
+        {"import", "chatgpt", "/tmp/export.zip"}, // a later command, not this helper's yet
+        {"PINS"},
+    };
+    for (const QStringList& args : cases) {
+        const HelperRun r = run(args);
+        EXPECT_NE(r.exitCode, 0) << args.join(' ').toStdString();
+        EXPECT_EQ(r.output, "error: unknown command " + args.join(' ').toUtf8() + "\n");
+    }
+    EXPECT_NE(run({}).exitCode, 0);
+}
+
+// The socket and the command line answer every fast-path query alike: what the
+// application makes of the socket reply is the command line's output.
+TEST_F(Commands, SocketAndCommandLineAgree) {
+    helper::Store store = h.openStore();
+    store.setSetting(helper::kLastIndexedKey, QString::number(helper::nowSeconds() - 600));
+    store.setSetting(helper::kTranscriptModeKey, QStringLiteral("full"));
+
+    DaemonProcess daemon(h.home.path());
+    ASSERT_TRUE(daemon.waitUntilServing(h.profile.helperSocket));
+    const HelperSocketClient client(h.profile.helperSocket);
+    const auto viaSocket = [&client](const FastPathEntry& entry) -> std::optional<QString> {
+        const auto fd = client.connect();
+        if (!std::holds_alternative<int>(fd))
+            return std::nullopt;
+        const int descriptor = std::get<int>(fd);
+        std::optional<QString> text;
+        if (!client.sendRequest(descriptor, entry.command)) {
+            const auto result = client.readResponse(descriptor);
+            if (std::holds_alternative<QJsonObject>(result))
+                text = fastPathText(entry, std::get<QJsonObject>(result));
+        }
+        ::close(descriptor);
+        return text;
+    };
+
+    for (const char* query : {"session-count", "session-count-total", "last-indexed", "apps-with-history", "pins",
+                              "session-overrides", "obsidian-export-mode", "obsidian-transcript-mode",
+                              "obsidian-title-upgrade-count"}) {
+        const FastPathEntry* entry = findFastPathEntry(QString::fromLatin1(query));
+        ASSERT_NE(entry, nullptr) << query;
+        const auto socketText = viaSocket(*entry);
+        ASSERT_TRUE(socketText.has_value()) << query;
+        EXPECT_EQ(socketText->toUtf8() + '\n', ui(query)) << query;
+    }
+
+    // A change made through the command line is seen by the running daemon at once.
+    run({"unpin", "--pin-id", "p2"});
+    EXPECT_EQ(viaSocket(*findFastPathEntry(QStringLiteral("pins")))->toUtf8() + '\n', ui("pins"));
+    EXPECT_FALSE(ui("pins").contains("p2"));
+    EXPECT_EQ(daemon.stop(SIGTERM), 0);
+}
