@@ -1,0 +1,209 @@
+#include "DaemonFixture.h"
+#include "RawSocket.h"
+
+#include "backend/HelperSocketClient.h"
+#include "common/IsoTime.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace mimora;
+using namespace mimora::test;
+
+namespace {
+
+QByteArray request(const QString& id, const QString& command) {
+    return QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("command"), command}})
+        .toJson(QJsonDocument::Compact);
+}
+
+class SocketServer : public DaemonFixture {
+protected:
+    void SetUp() override {
+        helper::Store store = h.openStore();
+        SampleHistory::make(helper::nowSeconds()).writeTo(store);
+    }
+
+    // The expected result object of each command, as first answered one at a time.
+    std::map<QString, QJsonObject> referenceAnswers(const QStringList& commands) const {
+        std::map<QString, QJsonObject> out;
+        for (const QString& c : commands) {
+            const auto reply = exchangeLine(socketPath(), request(QStringLiteral("ref"), c));
+            out[c] = reply ? parseObject(*reply).value(QStringLiteral("result")).toObject() : QJsonObject();
+        }
+        return out;
+    }
+};
+
+const QStringList kCommands = {QStringLiteral("session-count-total"), QStringLiteral("pins-list"),
+                               QStringLiteral("apps-with-history"), QStringLiteral("session-overrides"),
+                               QStringLiteral("obsidian-title-upgrade-count"), QStringLiteral("backups")};
+
+} // namespace
+
+// Many clients at once, some of them holding their connections open while others come and
+// go: every reply carries its own request's id and the right answer.
+TEST_F(SocketServer, ConcurrentClientsEachGetTheirOwnAnswer) {
+    startDaemon();
+    const auto reference = referenceAnswers(kCommands);
+    ASSERT_EQ(reference.at(QStringLiteral("session-count-total")).value(QStringLiteral("count")).toInt(), 4);
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                const QString id = QStringLiteral("T%1-%2").arg(t).arg(i);
+                const QString command = kCommands[(t + i) % kCommands.size()];
+                const auto reply = exchangeLine(socketPath(), request(id, command));
+                const QJsonObject o = reply ? parseObject(*reply) : QJsonObject();
+                if (o.value(QStringLiteral("id")).toString() != id ||
+                    o.value(QStringLiteral("result")).toObject() != reference.at(command))
+                    ++wrong;
+            }
+        });
+    }
+
+    // Meanwhile: 300 connections open at the same time, then all asked, then all read.
+    std::vector<int> held;
+    for (int i = 0; i < 300; ++i)
+        held.push_back(connectUnix(socketPath()));
+    for (size_t i = 0; i < held.size(); ++i)
+        sendAll(held[i], request(QString::number(i), kCommands[i % kCommands.size()]) + '\n');
+    int heldWrong = 0;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const auto reply = held[i] >= 0 ? readLine(held[i], 5000) : std::nullopt;
+        const QJsonObject o = reply ? parseObject(*reply) : QJsonObject();
+        if (o.value(QStringLiteral("id")).toString() != QString::number(i) ||
+            o.value(QStringLiteral("result")).toObject() != reference.at(kCommands[i % kCommands.size()]))
+            ++heldWrong;
+        ::close(held[i]);
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(heldWrong, 0);
+}
+
+// Whatever arrives, the answer is one error line that the application's client reads as
+// the helper's error, and the daemon goes on serving.
+TEST_F(SocketServer, BadRequestsAreAnsweredWithAnError) {
+    startDaemon();
+    const QByteArray oversizedJson = R"({"command":"pins-list","pad":")" + QByteArray(70000, 'x') + R"("})";
+    struct Case {
+        const char* name;
+        QByteArray line;
+        const char* errorStart;
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", "{not json", "invalid JSON"},
+        {"empty line", "", "invalid JSON"},
+        {"array", "[1,2]", "request is not a JSON object"},
+        {"no command", R"({"id":"X"})", "request has no command"},
+        {"command not a string", R"({"command":42})", "request has no command"},
+        {"unknown command", R"({"command":"drop-tables","args":{"all":true}})", "unknown command: drop-tables"},
+        {"ui word instead of socket command", R"({"command":"pins"})", "unknown command: pins"},
+        {"binary", QByteArray("\x00\xff\xfe{", 4), "invalid JSON"},
+        {"oversized JSON line", oversizedJson, "request exceeds 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        const auto reply = exchangeLine(socketPath(), c.line);
+        ASSERT_TRUE(reply.has_value()) << c.name;
+        const auto decoded = HelperSocketClient::decodeResponse(*reply);
+        ASSERT_TRUE(std::holds_alternative<SocketError>(decoded)) << c.name;
+        const SocketError error = std::get<SocketError>(decoded);
+        EXPECT_EQ(error.kind, SocketError::Kind::helperError) << c.name;
+        EXPECT_TRUE(error.message.startsWith(QLatin1String(c.errorStart))) << c.name << ": " << error.message.toStdString();
+    }
+
+    // A request that never ends is cut off at the limit, without waiting for its end.
+    const int endless = connectUnix(socketPath());
+    sendAll(endless, QByteArray(200000, 'a'));
+    const auto cut = readLine(endless, 5000);
+    ::close(endless);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(parseObject(*cut).value(QStringLiteral("error")).toString(), QStringLiteral("request exceeds 65536 bytes"));
+
+    // A request of exactly the limit is still served.
+    QByteArray atLimit = R"({"command":"session-count-total","pad":")";
+    atLimit += QByteArray(65536 - atLimit.size() - 2, 'y') + R"("})";
+    ASSERT_EQ(atLimit.size(), 65536);
+    const auto served = exchangeLine(socketPath(), atLimit);
+    ASSERT_TRUE(served.has_value());
+    EXPECT_EQ(parseObject(*served).value(QStringLiteral("result")).toObject().value(QStringLiteral("count")).toInt(), 4);
+    EXPECT_TRUE(daemon->running());
+}
+
+// Clients that connect and say nothing, or stop halfway through a line, hold nobody up;
+// the daemon drops them once their time is up.
+TEST_F(SocketServer, SilentClientsNeitherStallOthersNorStayForever) {
+    startDaemon({QStringLiteral("--client-timeout-ms"), QStringLiteral("300")});
+    std::vector<int> silent;
+    for (int i = 0; i < 50; ++i)
+        silent.push_back(connectUnix(socketPath()));
+    const int halfway = connectUnix(socketPath());
+    sendAll(halfway, R"({"command":"session-co)");
+
+    for (int i = 0; i < 20; ++i) {
+        const auto reply = exchangeLine(socketPath(), R"({"command":"session-count-total"})", 2000);
+        ASSERT_TRUE(reply.has_value()) << "request " << i;
+        EXPECT_EQ(*reply, R"({"result":{"count":4}})");
+    }
+    EXPECT_TRUE(waitForClose(halfway, 3000));
+    for (int fd : silent) {
+        EXPECT_TRUE(waitForClose(fd, 3000));
+        ::close(fd);
+    }
+    ::close(halfway);
+    EXPECT_TRUE(exchangeLine(socketPath(), R"({"command":"session-count-total"})", 2000).has_value());
+}
+
+// Only the user can reach the socket; SIGTERM removes it and ends the daemon cleanly.
+TEST_F(SocketServer, PrivateSocketRemovedOnTerminate) {
+    startDaemon();
+    struct stat sock {};
+    ASSERT_EQ(::stat(QFile::encodeName(socketPath()).constData(), &sock), 0);
+    EXPECT_TRUE(S_ISSOCK(sock.st_mode));
+    EXPECT_EQ(sock.st_mode & 0777, 0600u);
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(h.profile.dataFolder).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(daemon->stop(SIGTERM), 0);
+    EXPECT_FALSE(QFile::exists(socketPath()));
+    const QByteArray log = readFile(h.profile.captureLog);
+    EXPECT_TRUE(log.contains("daemon stopped (signal 15)")) << log.toStdString();
+}
+
+// A second daemon leaves the first one serving; a daemon that died without cleaning up is
+// replaced by the next one, stale socket file and all.
+TEST_F(SocketServer, OneDaemonAtATime) {
+    startDaemon();
+    DaemonProcess second(h.home.path());
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_TRUE(exchangeLine(socketPath(), R"({"command":"session-count"})", 2000).has_value());
+
+    EXPECT_EQ(daemon->stop(SIGKILL), 128 + SIGKILL);
+    EXPECT_TRUE(QFile::exists(socketPath()));
+    startDaemon();
+    EXPECT_EQ(daemon->stop(SIGTERM), 0);
+
+    // Every line of both logs starts with its local date and time; the refused start is
+    // an error line.
+    const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+    const QByteArray errors = readFile(h.profile.captureErrorLog);
+    EXPECT_TRUE(errors.contains("another daemon is already running")) << errors.toStdString();
+    for (const QString& file : {h.profile.captureLog, h.profile.captureErrorLog}) {
+        const QList<QByteArray> lines = readFile(file).split('\n');
+        for (const QByteArray& line : lines) {
+            if (!line.isEmpty()) {
+                EXPECT_TRUE(stamp.match(QString::fromUtf8(line)).hasMatch()) << line.toStdString();
+            }
+        }
+    }
+}
