@@ -5,11 +5,8 @@
 
 #include "state/JobScheduler.h"
 #include "state/RefreshBundle.h"
-#include "support/DeterministicDispatcher.h"
-#include "support/FakeSeams.h"
+#include "support/ManagerEnv.h"
 #include "support/SocketPeer.h"
-#include "support/TempHome.h"
-#include "platform/linux/FileSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +18,7 @@ using namespace mimora::test;
 
 namespace {
 
-struct LinkEnv {
-    TempHome home;
-    Profile profile = home.linuxProfile();
-    ManualClock clock;
-    DeterministicDispatcher dispatcher{clock};
-    FileSettings settings{profile.settingsFile};
-    FakeBundle bundle;
-    RecordingWorkspace workspace;
+struct LinkEnv : ManagerEnv {
     std::unique_ptr<SocketPeer> peer;
 
     explicit LinkEnv(bool socket) {
@@ -42,7 +32,7 @@ struct LinkEnv {
             });
     }
     RefreshContext context() {
-        return {Services{clock, dispatcher, profile, settings, bundle, workspace}, BackendRunner(profile, dispatcher),
+        return {services(), BackendRunner(profile, dispatcher),
                 std::make_shared<JobScheduler>(), QPointer<MimoraManager>()};
     }
 };

@@ -6,6 +6,7 @@
 #include "platform/linux/FileSettings.h"
 #include "platform/linux/LinuxBundle.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/LogindPower.h"
 #include "state/MimoraManager.h"
 
 #include <QApplication>
@@ -48,11 +49,12 @@ int main(int argc, char** argv) {
     mimora::FileSettings settings(profile.settingsFile);
     mimora::LinuxBundle bundle(appDir, info);
     mimora::LinuxWorkspace workspace(mimora::DesktopLocations::fromEnvironment(profile.home, profile.open));
+    mimora::LogindPower power;
     // Declared after the other seams: its teardown waits for background work, which may
     // still use them.
     mimora::QtDispatcher dispatcher(&app);
 
-    mimora::MimoraManager manager({clock, dispatcher, profile, settings, bundle, workspace});
+    mimora::MimoraManager manager({clock, dispatcher, profile, settings, bundle, workspace, power});
 
     return QApplication::exec();
 }

@@ -18,6 +18,8 @@ public:
     virtual std::optional<QString> urlForApplication(const QString& bundleId) = 0;
     // Starts an application found by urlForApplication.
     virtual bool openApplication(const QString& applicationPath) = 0;
+    // Shows the file or folder selected in the file manager.
+    virtual void revealInFileManager(const QString& path) = 0;
 
     // Bundle identifiers of the user's applications running now, each once. Applications
     // that cannot be identified are left out.

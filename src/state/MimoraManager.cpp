@@ -34,10 +34,11 @@ MimoraManager::MimoraManager(const Services& services, QObject* parent)
 
     readPersistedSettings();
     restoreStoredPause();
-    // The expiry timer of a restored timed pause starts here, with privacy pause.
+    restorePauseAtLaunch();
     restoreCache();
-    // Next, with their subsystems: the Obsidian presence check, the brief cache and the
-    // pins, the sleep and wake observers.
+    // The Obsidian presence check, then the brief cache and the pins, come here with
+    // their subsystems.
+    registerSleepWakeObservers();
     refresh();
     // The first brief generation comes here, with the Memory Brief.
     scheduleRefreshTimer();

@@ -4,6 +4,7 @@
 #include "ObservableProperty.h"
 #include "RefreshBundle.h"
 #include "Services.h"
+#include "platform/Dispatcher.h"
 #include "backend/AppCaptureStatus.h"
 #include "backend/BackendRunner.h"
 #include "backend/BriefEntry.h"
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QThread>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -80,6 +82,7 @@ class MimoraManager : public QObject {
     MM_OBSERVABLE(QString, toastMessage, setToastMessage);
     MM_OBSERVABLE(bool, isPaused, setIsPaused);
     MM_OBSERVABLE(OptionalDate, pauseExpiresAt, setPauseExpiresAt);
+    Q_PROPERTY(QString pauseStatusText READ pauseStatusText NOTIFY pauseStatusTextChanged)
 
 public:
     // Runs the start-up sequence; the returned object is ready.
@@ -112,6 +115,28 @@ public:
 
     static constexpr double refreshInterval = 30.0;
 
+    // Capture service control and recovery.
+    void beginCaptureConnecting(double seconds);
+    void startCapture();
+    void stopCapture();
+    // The user's forced restart; a second press while one runs is ignored.
+    void restartCapture();
+    // The recovery panel's restart; reports on the main thread whether capture came back.
+    void restartCaptureReportingResult(std::function<void(bool ok, const QString& message)> completion);
+    void autoRecoverStalledApps(const StatusDetailsMap& statuses, bool serviceRunning, bool connecting, bool denied);
+    void revealHelperApp();
+    void handleSystemWillSleep();
+    void handleSystemDidWake();
+
+    // Privacy pause.
+    enum class PauseDuration { thirtyMinutes, oneHour, indefinite };
+    void pause(PauseDuration duration);
+    void resume();
+    QString pauseStatusText() const;
+    Q_SIGNAL void pauseStatusTextChanged();
+
+    static constexpr double pauseTimerInterval = 60.0;
+
     // Plain fields.
     QDateTime captureConnectingUntil;
     bool captureWasEnabledBeforeSystemSleep = false;
@@ -134,9 +159,17 @@ private:
     void scheduleToastDismiss();
     void scheduleRefreshTimer();
     RefreshInputs refreshInputs() const;
+    void registerSleepWakeObservers();
+    void restorePauseAtLaunch();
+    void startPauseTimer(const QDateTime& end);
+    void pauseTimerTick(const QDateTime& end, int generation);
+    // Runs `work` on a background worker, then `then` on the main thread if the manager
+    // is still there.
+    void inBackground(Qos qos, std::function<void()> work, std::function<void(MimoraManager&)> then);
 
     Services services_;
     BackendRunner runner_;
+    int pauseTimerGeneration_ = 0; // a tick of an older timer finds a newer generation
 };
 
 } // namespace mimora

@@ -2,6 +2,7 @@
 
 #include "Services.h"
 #include "backend/BackendRunner.h"
+#include "capture/CaptureHealth.h"
 
 #include <QPointer>
 #include <QString>
@@ -29,10 +30,13 @@ struct RefreshInputs {
     bool obsidianAutoSyncEnabled = true;
     std::optional<QString> obsidianVaultPath;
     bool obsidianImprovingTitles = false;
+    QDateTime captureConnectingUntil;
 };
 
 // What one refresh gathered on its background worker, published on the main thread.
 struct RefreshBundle {
+    CaptureHealth capture;
+    bool codexConfigured = false;
     int sessionCount = 0;
     int recentSessionCount = 0;
     QString lastIndexed;

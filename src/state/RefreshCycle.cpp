@@ -3,6 +3,7 @@
 
 #include "MimoraManager.h"
 #include "RefreshRules.h"
+#include "memory/CodexConfig.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
 
@@ -17,6 +18,7 @@ RefreshInputs MimoraManager::refreshInputs() const {
     in.obsidianAutoSyncEnabled = obsidianAutoSyncEnabled_;
     in.obsidianVaultPath = obsidianVaultPath_;
     in.obsidianImprovingTitles = obsidianImprovingTitles_;
+    in.captureConnectingUntil = captureConnectingUntil;
     return in;
 }
 
@@ -98,17 +100,16 @@ void refreshInBackground(const RefreshContext& context, const RefreshInputs& inp
         startEmbedJobIfDue(context, inputs);
         // The Obsidian auto-sync joins here, with the wiki sync.
     }
-    // The capture service's state and the start-up window are read here, with capture
-    // health, unless paused or sleeping.
-
     RefreshBundle bundle;
     bundle.sessionCount = parseBackendCount(runner.runBackend({QStringLiteral("ui"), QStringLiteral("session-count-total")}));
     bundle.recentSessionCount = parseBackendCount(runner.runBackend({QStringLiteral("ui"), QStringLiteral("session-count")}));
     bundle.lastIndexed = lastIndexedLabel(runner.runBackend({QStringLiteral("ui"), QStringLiteral("last-indexed")}));
 
-    // Then, each with its subsystem: the per-app statuses and the apps with history,
-    // the Codex checks, the model checks, the heartbeat, stalled and denial checks, the
-    // Obsidian presence and the Perplexity inputs.
+    const Services& services = context.services;
+    bundle.capture = evaluateCaptureHealth(services.profile, services.workspace, runner, services.clock,
+                                           {inputs.isPaused, inputs.isSystemSleeping, inputs.captureConnectingUntil});
+    bundle.codexConfigured = isCodexConfigured(services.profile.codexConfig);
+    // The model checks and the Obsidian presence join here, with their subsystems.
 
     context.services.dispatcher.main([manager = context.manager, bundle] {
         if (manager)
@@ -119,13 +120,24 @@ void refreshInBackground(const RefreshContext& context, const RefreshInputs& inp
 }
 
 void MimoraManager::publishRefresh(const RefreshBundle& bundle) {
-    // Capture state, the start-up window and the denial flag come first, with capture
-    // health; then the Obsidian presence.
+    const CaptureHealth& h = bundle.capture;
+    setIsCapturing(h.serviceRunning);
+    setIsCaptureConnecting(h.connecting && !h.denied);
+    setCaptureAccessibilityDenied(h.denied);
+    // The Obsidian presence is published here, with vault setup.
     setSessionCount(bundle.sessionCount);
     setRecentSessionCount(bundle.recentSessionCount);
     setLastIndexed(bundle.lastIndexed);
-    // Then the per-app maps, the Codex and Perplexity flags, the model state, the
-    // stalled flag and automatic recovery, each with its subsystem.
+    setAppStatuses(h.appStatuses);
+    setAppStatusDetails(h.appStatusDetails);
+    setCodexNeedsSetup(h.codexInstalled && !bundle.codexConfigured);
+    setPerplexityNeedsAccessibility(h.perplexityTrouble && sessionCount_ >= 1 && !h.perplexityActive &&
+                                    h.perplexityInstalled && !h.perplexityHasHistory);
+    // The model state is applied here, with local AI setup.
+    // A restart the user started owns the stalled flag until it is done.
+    if (!isRestartingCapture_)
+        setCaptureStalled(h.stalled);
+    autoRecoverStalledApps(h.appStatusDetails, h.serviceRunning, h.connecting, h.denied);
     saveCache();
 }
 

@@ -8,6 +8,7 @@ struct Profile;
 class Settings;
 class Bundle;
 class Workspace;
+class Power;
 
 // The platform seams the state object works through; all outlive it.
 struct Services {
@@ -17,6 +18,7 @@ struct Services {
     Settings& settings;
     Bundle& bundle;
     Workspace& workspace;
+    Power& power;
 };
 
 } // namespace mimora

@@ -34,6 +34,7 @@ public:
     QStringList running;              // bundle ids
     QStringList openedUrls;
     QStringList openedApplications;
+    QStringList revealed;
 
     bool openUrl(const QString& url) override {
         const QString scheme = url.section(QLatin1Char(':'), 0, 0);
@@ -51,6 +52,7 @@ public:
         return true;
     }
     QStringList runningBundleIds() override { return running; }
+    void revealInFileManager(const QString& path) override { revealed << path; }
 };
 
 } // namespace mimora::test

@@ -19,6 +19,7 @@ QString shellQuote(const QString& s) {
 
 FakeTool::FakeTool(QString path, const QString& body) : path_(std::move(path)) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
+    QFile::remove(path_ + QStringLiteral(".calls")); // a new tool starts with no record
     QFile f(path_);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("could not write fake tool");

@@ -7,7 +7,7 @@ namespace mimora::test {
 
 // A small executable shell script standing in for an outside program. Every run appends
 // its arguments, one run a line with arguments separated by a unit separator (0x1F), to
-// `<path>.calls`; then the script body runs (it may print, sleep or exit as it likes).
+// `<path>.calls` (emptied when the tool is written); then the script body runs (it may print, sleep or exit as it likes).
 class FakeTool {
 public:
     FakeTool(QString path, const QString& body);

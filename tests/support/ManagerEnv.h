@@ -3,6 +3,7 @@
 #include "DeterministicDispatcher.h"
 #include "FakeSeams.h"
 #include "ManualClock.h"
+#include "ManualPower.h"
 #include "TempHome.h"
 #include "platform/linux/FileSettings.h"
 #include "state/Services.h"
@@ -22,8 +23,9 @@ struct ManagerEnv {
     FileSettings settings{profile.settingsFile};
     FakeBundle bundle;
     RecordingWorkspace workspace;
+    ManualPower power;
 
-    Services services() { return {clock, dispatcher, profile, settings, bundle, workspace}; }
+    Services services() { return {clock, dispatcher, profile, settings, bundle, workspace, power}; }
 };
 
 } // namespace mimora::test

@@ -13,6 +13,12 @@ public:
     QDateTime now() const override { return now_; }
     void set(const QDateTime& t) { now_ = t; }
     void advance(double seconds) { now_ = now_.addMSecs(static_cast<qint64>(seconds * 1000.0)); }
+    // A pause in background work passes at once and moves time on.
+    void sleep(double seconds) override {
+        advance(seconds);
+        slept += seconds;
+    }
+    double slept = 0;
 
 private:
     QDateTime now_;

@@ -3,6 +3,8 @@
 #include "AppIdentities.h"
 #include "RunningApps.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -123,6 +125,19 @@ QStringList LinuxWorkspace::runningBundleIds() {
     if (loc_.procRoot.isEmpty())
         return {};
     return mimora::runningBundleIds(loc_.procRoot, loc_.processOwner);
+}
+
+void LinuxWorkspace::revealInFileManager(const QString& path) {
+    // The desktop's file manager selects the item when it speaks FileManager1; otherwise
+    // the folder holding it is opened.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage)
+        return;
+    openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString());
 }
 
 QStringList desktopEntryCommand(const QString& desktopFile) {

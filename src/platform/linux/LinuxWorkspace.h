@@ -25,6 +25,7 @@ public:
     bool openUrl(const QString& url) override;
     std::optional<QString> urlForApplication(const QString& bundleId) override;
     bool openApplication(const QString& applicationPath) override;
+    void revealInFileManager(const QString& path) override;
     QStringList runningBundleIds() override;
 
 private:

@@ -1,0 +1,75 @@
+#include "ChipRules.h"
+
+namespace mimora {
+
+namespace {
+
+constexpr qint64 kMaxFailures = 2;
+constexpr qint64 kStaleReadMs = 120 * 1000;
+
+} // namespace
+
+ChipState chipState(const AppCaptureStatus& status, bool connecting, const QDateTime& now) {
+    if (connecting && status.isRunning)
+        return ChipState::connecting;
+    if (!status.isRunning)
+        return ChipState::idle;
+    if (status.consecutiveAxFailures > kMaxFailures)
+        return ChipState::stalled;
+    if (status.lastSuccessfulAxAt && status.lastSuccessfulAxAt->msecsTo(now) > kStaleReadMs)
+        return ChipState::stalled;
+    if (!status.lastSuccessfulAxAt)
+        return ChipState::open;
+    return ChipState::capturing;
+}
+
+QStringList stalledAppNames(const QMap<QString, AppCaptureStatus>& statuses, const QDateTime& now) {
+    QStringList names;
+    for (const AppCaptureStatus& s : statuses) {
+        if (s.isRunning && chipState(s, false, now) == ChipState::stalled)
+            names << s.appName;
+    }
+    return names;
+}
+
+ChipState displayChipState(const ChipInputs& in, const QString& name, const QDateTime& now) {
+    if (in.isPaused || in.isSystemSleeping)
+        return ChipState::idle;
+    if (!in.isCapturing && !in.isCaptureConnecting)
+        return ChipState::idle;
+    if (name == QLatin1String("Codex") && in.codexNeedsSetup)
+        return ChipState::stalled;
+    if (const auto it = in.appStatusDetails.find(name); it != in.appStatusDetails.end())
+        return chipState(*it, in.isCaptureConnecting, now);
+    if (in.appStatuses.value(name, false))
+        return in.isCaptureConnecting ? ChipState::connecting : ChipState::open;
+    return ChipState::idle;
+}
+
+QString chipLabel(const ChipInputs& in, const QString& name, const QDateTime& now) {
+    if (name == QLatin1String("Codex") && in.codexNeedsSetup)
+        return QStringLiteral("not connected");
+    if (in.isPaused)
+        return QStringLiteral("paused");
+    if (in.isSystemSleeping)
+        return QStringLiteral("sleeping");
+    if (in.captureRecoveringApps.contains(name))
+        return QStringLiteral("recovering");
+    switch (displayChipState(in, name, now)) {
+    case ChipState::capturing:
+        return QStringLiteral("capturing");
+    case ChipState::open:
+        return QStringLiteral("open");
+    case ChipState::recovering:
+        return QStringLiteral("recovering");
+    case ChipState::stalled:
+        return QStringLiteral("needs refresh");
+    case ChipState::idle:
+        return QStringLiteral("off");
+    case ChipState::connecting:
+        return QStringLiteral("connecting");
+    }
+    return QStringLiteral("off");
+}
+
+} // namespace mimora
