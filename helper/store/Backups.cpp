@@ -4,6 +4,7 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@ const QString kSuffix = QStringLiteral(".db");
 // Pages copied per step; between steps a stop request is honoured and other processes
 // get the database to themselves for a moment.
 constexpr int kPagesPerStep = 1024;
+constexpr qint64 kAbandonedAfterSeconds = 3600;
 
 // Backup names carry a UTC stamp, so plain text order (which is also how the application
 // sorts them) is time order.
@@ -136,6 +138,14 @@ void pruneBackups(const QString& folder, int keep) {
     const QStringList names = backupNamesNewestFirst(folder);
     for (qsizetype i = keep; i < names.size(); ++i)
         QFile::remove(folder + QLatin1Char('/') + names[i]);
+    // Copies abandoned by a process that was killed mid-way. Old enough that no running
+    // copy can still be writing them.
+    const QDateTime abandoned = QDateTime::currentDateTimeUtc().addSecs(-kAbandonedAfterSeconds);
+    const QFileInfoList partials = QDir(folder).entryInfoList(
+        {QLatin1Char('.') + kPrefix + QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& partial : partials)
+        if (partial.lastModified() < abandoned)
+            QFile::remove(partial.filePath());
 }
 
 std::vector<BackupInfo> listBackups(const QString& folder) {

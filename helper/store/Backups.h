@@ -30,7 +30,7 @@ QString backupsFolderOf(const QString& dataFolder);
 std::optional<QString> takeBackup(const QString& databasePath, const QString& folder,
                                   qint64 nowMillis, const std::atomic<bool>& stop, QString* error);
 
-// Deletes all but the newest `keep` backups.
+// Deletes all but the newest `keep` backups, and copies abandoned long ago.
 void pruneBackups(const QString& folder, int keep = kBackupsKept);
 
 // Every backup in `folder`, newest first. A file that cannot be opened, fails SQLite's

@@ -95,6 +95,15 @@ TEST(Backups, KeepsTheNewestAndFlagsDamagedFiles) {
     EXPECT_FALSE(after[1].valid);
     EXPECT_EQ(after[1].sessionCount, 0);
     EXPECT_TRUE(after[2].valid);
+
+    // Pruning clears copies abandoned long ago, and leaves one that may still be in progress.
+    QFile stale(folder + QStringLiteral("/.memory-20000101-000000-000.db.partial"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600), QFileDevice::FileModificationTime);
+    stale.close();
+    pruneBackups(folder);
+    EXPECT_FALSE(QFile::exists(stale.fileName()));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/.memory-29990101-000000-002.db.partial")));
 }
 
 TEST(Backups, StopRequestLeavesNoFile) {

@@ -1,0 +1,178 @@
+#include "DaemonFixture.h"
+#include "RawSocket.h"
+
+#include "backend/BackupRecords.h"
+#include "common/IsoTime.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <csignal>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace mimora;
+using namespace mimora::test;
+
+namespace {
+
+std::optional<QDateTime> lastPing(const QByteArray& heartbeat) {
+    const QJsonValue v = parseObject(heartbeat).value(QStringLiteral("last_ping"));
+    const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    return v.isString() && t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
+}
+
+QJsonArray apps(const QByteArray& status) {
+    return parseObject(status).value(QStringLiteral("apps")).toArray();
+}
+
+bool isRunning(const QByteArray& status, const QString& app) {
+    for (const QJsonValue& entry : apps(status))
+        if (entry.toObject().value(QStringLiteral("app_name")).toString() == app)
+            return entry.toObject().value(QStringLiteral("is_running")).toBool();
+    return false;
+}
+
+std::optional<QByteArray> readIfExists(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+int countOf(const QByteArray& text, const QByteArray& what) {
+    return static_cast<int>(text.count(what));
+}
+
+} // namespace
+
+class DaemonStatus : public DaemonFixture {};
+
+// The status files list every tracked app, follow a tracked app's process as it starts
+// and ends, and keep the heartbeat fresh.
+TEST_F(DaemonStatus, FilesFollowTrackedAppsAndTime) {
+    const qint64 now = helper::nowSeconds();
+    {
+        helper::Store store = h.openStore();
+        SampleHistory::make(now).writeTo(store);
+    }
+    // A stand-in for the ChatGPT desktop app: any program named like its executable.
+    const QString chatgpt = h.home.toolDir() + QStringLiteral("/chatgpt");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), chatgpt));
+    const pid_t appPid = spawnProcess(chatgpt, {QStringLiteral("60")}, helperEnvironment(h.home.path()));
+
+    startDaemon({QStringLiteral("--status-interval-ms"), QStringLiteral("50")});
+    const auto status = [this] { return readFile(h.profile.appStatusFile); };
+    ASSERT_TRUE(eventually([&] { return isRunning(status(), QStringLiteral("ChatGPT")); })) << status().toStdString();
+
+    const QJsonArray entries = apps(status());
+    ASSERT_EQ(entries.size(), 5);
+    const QStringList order = {"Claude", "ChatGPT", "Codex", "Gemini", "Perplexity"};
+    for (int i = 0; i < 5; ++i) {
+        const QJsonObject e = entries[i].toObject();
+        EXPECT_EQ(e.value(QStringLiteral("app_name")).toString(), order[i]);
+        EXPECT_EQ(e.value(QStringLiteral("is_running")).toBool(), order[i] == QLatin1String("ChatGPT"));
+        EXPECT_EQ(e.value(QStringLiteral("consecutive_ax_failures")).toInteger(-1), 0);
+        // Nothing is read through Accessibility here, so no success is ever claimed.
+        EXPECT_FALSE(e.contains(QStringLiteral("last_successful_ax_at")));
+    }
+    EXPECT_EQ(entries[0].toObject().value(QStringLiteral("last_capture_at")).toString(),
+              helper::isoUtc(now - 2 * kDay));
+    EXPECT_FALSE(entries[3].toObject().contains(QStringLiteral("last_capture_at")));
+
+    const auto first = lastPing(readFile(h.profile.heartbeatFile));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_LT(std::abs(first->secsTo(QDateTime::currentDateTimeUtc())), 30);
+    EXPECT_TRUE(eventually([&] { return lastPing(readFile(h.profile.heartbeatFile)) > first; }));
+
+    ::kill(appPid, SIGKILL);
+    waitForExit(appPid);
+    EXPECT_TRUE(eventually([&] { return !isRunning(status(), QStringLiteral("ChatGPT")); }));
+}
+
+// The daemon is killed at random moments while it rewrites the status files as fast as
+// it can; a reader polling all the while never sees a torn or empty file.
+TEST_F(DaemonStatus, FilesAreNeverSeenHalfWritten) {
+    {
+        helper::Store store = h.openStore();
+        SampleHistory::make(helper::nowSeconds()).writeTo(store);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::set<QString> pings;
+    QByteArray example;
+    std::thread reader([&] {
+        while (!stop) {
+            // A file that does not exist yet is fine; one that exists must be whole.
+            const auto heartbeat = readIfExists(h.profile.heartbeatFile);
+            const auto status = readIfExists(h.profile.appStatusFile);
+            const bool heartbeatOk = !heartbeat || lastPing(*heartbeat).has_value();
+            const bool statusOk = !status || apps(*status).size() == 5;
+            if (!heartbeatOk || !statusOk) {
+                if (torn++ == 0)
+                    example = heartbeatOk ? *status : *heartbeat;
+            }
+            if (heartbeat)
+                pings.insert(parseObject(*heartbeat).value(QStringLiteral("last_ping")).toString());
+            ++reads;
+        }
+    });
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> lifeMs(0, 40);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        DaemonProcess d(h.home.path(), {QStringLiteral("--status-interval-ms"), QStringLiteral("1")});
+        std::this_thread::sleep_for(std::chrono::milliseconds(lifeMs(random)));
+        d.stop(SIGKILL);
+        ++rounds;
+    }
+    stop = true;
+    reader.join();
+
+    EXPECT_EQ(torn.load(), 0) << "e.g. " << example.toStdString();
+    EXPECT_GT(rounds, 20);
+    EXPECT_GT(reads.load(), 200);
+    EXPECT_GT(pings.size(), 20u); // the files really were rewritten while being read
+}
+
+class DaemonBackup : public DaemonFixture {
+protected:
+    void startAndStop(int expectedBackupsWritten) {
+        startDaemon();
+        ASSERT_TRUE(eventually([&] {
+            return countOf(readFile(h.profile.captureLog), "automatic backup written") == expectedBackupsWritten;
+        }));
+        EXPECT_EQ(daemon->stop(SIGTERM), 0);
+    }
+};
+
+// Each start backs the database up and the newest few are kept; an empty database is
+// not backed up, so it cannot push real backups out.
+TEST_F(DaemonBackup, EveryStartBacksUpTheNewestAreKept) {
+    h.openStore();
+    startAndStop(0);
+    EXPECT_TRUE(readFile(h.profile.captureLog).contains("database is empty; no automatic backup taken"));
+    EXPECT_EQ(runHelper(h.home.path(), {"ui", "backups"}).output, "[]\n");
+
+    {
+        helper::Store store = h.openStore();
+        SampleHistory::make(helper::nowSeconds()).writeTo(store);
+    }
+    for (int i = 1; i <= 7; ++i)
+        startAndStop(i);
+
+    const auto backups = decodeBackupList(runHelper(h.home.path(), {"ui", "backups"}).output);
+    ASSERT_TRUE(backups.has_value());
+    ASSERT_EQ(backups->size(), 5u);
+    for (size_t i = 0; i < backups->size(); ++i) {
+        EXPECT_TRUE((*backups)[i].valid);
+        EXPECT_EQ((*backups)[i].session_count, 4);
+        if (i > 0) {
+            EXPECT_GT((*backups)[i - 1].filename, (*backups)[i].filename);
+        }
+    }
+}
