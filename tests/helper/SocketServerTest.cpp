@@ -50,6 +50,8 @@ const QStringList kCommands = {QStringLiteral("session-count-total"), QStringLit
 // go: every reply carries its own request's id and the right answer.
 TEST_F(SocketServer, ConcurrentClientsEachGetTheirOwnAnswer) {
     startDaemon();
+    // The start-up backup changes the backups answer; let it land first.
+    ASSERT_TRUE(eventually([&] { return readFile(h.profile.captureLog).contains("automatic backup written"); }));
     const auto reference = referenceAnswers(kCommands);
     ASSERT_EQ(reference.at(QStringLiteral("session-count-total")).value(QStringLiteral("count")).toInt(), 4);
 
