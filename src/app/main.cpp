@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxBundle.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/LogindPower.h"
+#include "platform/linux/WidgetDialogs.h"
 #include "state/MimoraManager.h"
 
 #include <QApplication>
@@ -50,11 +51,12 @@ int main(int argc, char** argv) {
     mimora::LinuxBundle bundle(appDir, info);
     mimora::LinuxWorkspace workspace(mimora::DesktopLocations::fromEnvironment(profile.home, profile.open));
     mimora::LogindPower power;
+    mimora::WidgetDialogs dialogs;
     // Declared after the other seams: its teardown waits for background work, which may
     // still use them.
     mimora::QtDispatcher dispatcher(&app);
 
-    mimora::MimoraManager manager({clock, dispatcher, profile, settings, bundle, workspace, power});
+    mimora::MimoraManager manager({clock, dispatcher, profile, settings, bundle, workspace, power, dialogs});
 
     return QApplication::exec();
 }

@@ -137,6 +137,15 @@ public:
 
     static constexpr double pauseTimerInterval = 60.0;
 
+    // History import, one source at a time.
+    void enqueueImport(const QString& source, const QString& filePath);
+    void startImport(const QString& source, const QString& filePath);
+    void finishImport(const QString& source, const QString& message, bool isError);
+    ImportStatus importStatus(const QString& source) const { return importStatuses_.value(source); }
+
+    // Backup restore: list, choose, confirm, restore, report.
+    void startBackupRestore();
+
     // Plain fields.
     QDateTime captureConnectingUntil;
     bool captureWasEnabledBeforeSystemSleep = false;

@@ -9,6 +9,7 @@ class Settings;
 class Bundle;
 class Workspace;
 class Power;
+class Dialogs;
 
 // The platform seams the state object works through; all outlive it.
 struct Services {
@@ -19,6 +20,7 @@ struct Services {
     Bundle& bundle;
     Workspace& workspace;
     Power& power;
+    Dialogs& dialogs;
 };
 
 } // namespace mimora

@@ -4,6 +4,7 @@
 #include "FakeSeams.h"
 #include "ManualClock.h"
 #include "ManualPower.h"
+#include "ScriptedDialogs.h"
 #include "TempHome.h"
 #include "platform/linux/FileSettings.h"
 #include "state/Services.h"
@@ -24,8 +25,9 @@ struct ManagerEnv {
     FakeBundle bundle;
     RecordingWorkspace workspace;
     ManualPower power;
+    ScriptedDialogs dialogs;
 
-    Services services() { return {clock, dispatcher, profile, settings, bundle, workspace, power}; }
+    Services services() { return {clock, dispatcher, profile, settings, bundle, workspace, power, dialogs}; }
 };
 
 } // namespace mimora::test

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <deque>
+#include <vector>
+
+namespace mimora::test {
+
+// Dialogs answered from a script the test writes in advance; every request is kept. An
+// unscripted dialog is answered as dismissed.
+class ScriptedDialogs final : public Dialogs {
+public:
+    std::deque<int> alertAnswers;
+    std::deque<ChoiceAnswer> choiceAnswers;
+    std::deque<std::optional<QString>> fileAnswers;
+
+    std::vector<AlertRequest> alerts;
+    std::vector<ChoiceRequest> choices;
+    std::vector<FileRequest> files;
+
+    int alert(const AlertRequest& request) override {
+        alerts.push_back(request);
+        return pop(alertAnswers, -1);
+    }
+    ChoiceAnswer choose(const ChoiceRequest& request) override {
+        choices.push_back(request);
+        return pop(choiceAnswers, ChoiceAnswer{});
+    }
+    std::optional<QString> chooseFile(const FileRequest& request) override {
+        files.push_back(request);
+        return pop(fileAnswers, std::optional<QString>());
+    }
+
+private:
+    template <typename T>
+    static T pop(std::deque<T>& answers, T fallback) {
+        if (answers.empty())
+            return fallback;
+        T answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+} // namespace mimora::test
