@@ -1,0 +1,100 @@
+#include "ThemeController.h"
+
+#include "ColorScheme.h"
+#include "IconMap.h"
+#include "StatusBadgeStyle.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+
+namespace mimora {
+
+ThemeController::ThemeController(QObject* parent) : QObject(parent), iconFamily_(loadIconFont()) {
+    // Qt 6.4 has no colour-scheme signal: a scheme change reaches the application as a
+    // new palette, so watch for that.
+    if (qApp)
+        qApp->installEventFilter(this);
+    update();
+}
+
+void ThemeController::setScheme(Scheme scheme) {
+    scheme_ = scheme;
+    update();
+}
+
+void ThemeController::setMotion(bool on) {
+    if (motion_ == on)
+        return;
+    motion_ = on;
+    Q_EMIT motionChanged();
+}
+
+void ThemeController::update() {
+    // Without an application there is no system scheme to follow: dark is the default.
+    bool dark = true;
+    if (scheme_ == Scheme::light)
+        dark = false;
+    else if (scheme_ == Scheme::system && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        dark = paletteIsDark(QGuiApplication::palette());
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    Q_EMIT paletteChanged();
+}
+
+bool ThemeController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        update();
+    return QObject::eventFilter(watched, event);
+}
+
+qreal ThemeController::pointSizeFor(qreal size) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return size * 72.0 / dpi;
+}
+
+QFont ThemeController::font(qreal size, int weight, qreal letterSpacing) const {
+    QFont f = QGuiApplication::font();
+    f.setPointSizeF(pointSizeFor(size));
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    if (letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return f;
+}
+
+QFont ThemeController::monoFont(qreal size) const {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(pointSizeFor(size));
+    return f;
+}
+
+QFont ThemeController::iconFont(qreal size) const {
+    QFont f(iconFamily_);
+    f.setPointSizeF(pointSizeFor(size));
+    return f;
+}
+
+QColor ThemeController::sourceColor(const QString& appName) const {
+    for (const AppSource& source : appSources()) {
+        if (source.name == appName)
+            return source.color;
+    }
+    return palette().muted;
+}
+
+QString ThemeController::glyph(const QString& symbol) const { return iconGlyph(symbol); }
+
+QVariantMap ThemeController::badgeStyle(const QString& kind) const {
+    const StatusBadgeStyle s = statusBadgeStyle(kind);
+    return {{QStringLiteral("label"), s.label},
+            {QStringLiteral("text"), s.textRole},
+            {QStringLiteral("background"), s.backgroundRole},
+            {QStringLiteral("outline"), s.outlineRole},
+            {QStringLiteral("pulses"), s.pulses}};
+}
+
+} // namespace mimora

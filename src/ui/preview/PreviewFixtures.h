@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+namespace mimora {
+class BootstrapManager;
+}
+
+namespace mimora::preview {
+
+// One thing to render: the QML file, its initial properties, and the objects behind them,
+// which live as long as the scene.
+class PreviewScene {
+public:
+    virtual ~PreviewScene() = default;
+    QString qmlUrl;
+    QVariantMap properties;
+    // The installer state behind a first-run scene; null elsewhere.
+    virtual BootstrapManager* bootstrap() { return nullptr; }
+};
+
+struct PreviewFixture {
+    QString name;
+    QString description;
+    std::function<std::unique_ptr<PreviewScene>()> make;
+};
+
+// Every named fixture, in the order `--list` prints them.
+const QList<PreviewFixture>& previewFixtures();
+// The fixture of that name, or null.
+const PreviewFixture* findPreviewFixture(const QString& name);
+
+} // namespace mimora::preview

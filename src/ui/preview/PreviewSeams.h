@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Bundle.h"
+#include "platform/Dispatcher.h"
+#include "platform/Workspace.h"
+
+#include <QStringList>
+
+namespace mimora::preview {
+
+// A still picture runs nothing: queued and delayed work is dropped.
+class InertDispatcher final : public Dispatcher {
+public:
+    void main(Task) override {}
+    void mainAfter(double, Task) override {}
+    void global(Qos, Task) override {}
+    void coordinated(const Task& fn) override { fn(); }
+};
+
+// A package with nothing in it.
+class EmptyBundle final : public Bundle {
+public:
+    QString resourceFolder() const override { return {}; }
+    QString bundlePath() const override { return {}; }
+    std::optional<QString> infoString(const QString&) const override { return std::nullopt; }
+    QString osVersionString() const override { return QStringLiteral("Preview"); }
+};
+
+// A desktop where the fixture decides which applications run, and nothing opens.
+class FixtureWorkspace final : public Workspace {
+public:
+    QStringList running;
+
+    bool openUrl(const QString&) override { return false; }
+    std::optional<QString> urlForApplication(const QString&) override { return std::nullopt; }
+    bool openApplication(const QString&) override { return false; }
+    void revealInFileManager(const QString&) override {}
+    QStringList runningBundleIds() override { return running; }
+};
+
+} // namespace mimora::preview

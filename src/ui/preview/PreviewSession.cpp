@@ -1,0 +1,118 @@
+#include "PreviewSession.h"
+
+#include "ui/ThemeController.h"
+
+#include <QCoreApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(MimoraUIPlugin)
+
+namespace mimora::preview {
+
+namespace {
+
+PreviewSession* current = nullptr;
+
+// Messages that come from QML: the engine's own categories, or anything raised while a
+// QML file was running.
+bool isQmlMessage(const QMessageLogContext& context) {
+    const QString category = QString::fromLatin1(context.category ? context.category : "");
+    const QString file = QString::fromLatin1(context.file ? context.file : "");
+    return category == QLatin1String("qml") || category == QLatin1String("js") ||
+           category.startsWith(QLatin1String("qt.qml")) || category.startsWith(QLatin1String("qt.quick")) ||
+           file.endsWith(QLatin1String(".qml"));
+}
+
+void walk(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
+    if (!item || !item->isVisible() || item->opacity() <= 0)
+        return;
+    visit(item);
+    for (QQuickItem* child : item->childItems())
+        walk(child, visit);
+}
+
+} // namespace
+
+PreviewSession::PreviewSession(const PreviewFixture& fixture, Palette palette, bool motion) : scene_(fixture.make()) {
+    Q_ASSERT(!current);
+    current = this;
+    previousHandler_ = qInstallMessageHandler(&PreviewSession::collect);
+
+    // Offscreen there is no GPU to count on; the software renderer draws the same
+    // picture everywhere.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    view_ = std::make_unique<QQuickView>();
+    QQmlEngine* engine = view_->engine();
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    QObject::connect(engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
+        for (const QQmlError& e : errors)
+            warnings_ << e.toString();
+    });
+    view_->setResizeMode(QQuickView::SizeViewToRootObject);
+    view_->setInitialProperties(scene_->properties);
+    view_->setSource(QUrl(scene_->qmlUrl));
+    for (const QQmlError& e : view_->errors())
+        warnings_ << e.toString();
+    // The theme exists once the module has been imported by the source.
+    if (ThemeController* t = theme()) {
+        t->setMotion(motion);
+        t->setScheme(palette == Palette::dark    ? ThemeController::Scheme::dark
+                     : palette == Palette::light ? ThemeController::Scheme::light
+                                                 : ThemeController::Scheme::system);
+    }
+    if (root()) {
+        view_->resize(qMax(1, qRound(root()->width())), qMax(1, qRound(root()->height())));
+        view_->show();
+        QCoreApplication::processEvents();
+    }
+}
+
+PreviewSession::~PreviewSession() {
+    view_.reset();
+    qInstallMessageHandler(previousHandler_);
+    current = nullptr;
+}
+
+void PreviewSession::collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (current && type != QtDebugMsg && type != QtInfoMsg && isQmlMessage(context))
+        current->warnings_ << message;
+    if (current && current->previousHandler_)
+        current->previousHandler_(type, context, message);
+}
+
+bool PreviewSession::loaded() const { return view_ && view_->status() == QQuickView::Ready && root(); }
+
+QQuickItem* PreviewSession::root() const { return view_ ? view_->rootObject() : nullptr; }
+
+ThemeController* PreviewSession::theme() const {
+    const int id = qmlTypeId("Mimora.UI", 1, 0, "Theme");
+    return id < 0 ? nullptr : view_->engine()->singletonInstance<ThemeController*>(id);
+}
+
+QImage PreviewSession::grab() {
+    QCoreApplication::processEvents();
+    return view_->grabWindow();
+}
+
+QStringList PreviewSession::visibleTexts() const {
+    QStringList texts;
+    walk(root(), [&](QQuickItem* item) {
+        if (item->inherits("QQuickText") && !item->property("symbol").isValid() && item->objectName() != "probe")
+            texts << item->property("text").toString();
+    });
+    return texts;
+}
+
+QStringList PreviewSession::visibleSymbols() const {
+    QStringList symbols;
+    walk(root(), [&](QQuickItem* item) {
+        if (item->inherits("QQuickText") && item->property("symbol").isValid())
+            symbols << item->property("symbol").toString();
+    });
+    return symbols;
+}
+
+} // namespace mimora::preview

@@ -1,0 +1,35 @@
+import QtQuick
+import Mimora.UI
+
+// Title bar: the accent dot and "Mimora", over a hairline.
+Column {
+    Item {
+        width: parent.width
+        height: title.implicitHeight + 28
+
+        Row {
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            Rectangle {
+                width: 8
+                height: 8
+                radius: 4
+                color: Theme.mint
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: title
+                text: "Mimora"
+                font: Theme.font(14, Font.DemiBold, -0.3)
+                color: Theme.fg
+            }
+        }
+    }
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: Theme.border
+    }
+}

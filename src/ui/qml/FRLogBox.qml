@@ -1,0 +1,51 @@
+import QtQuick
+import Mimora.UI
+import QtQuick.Layouts
+
+// Installer output, one entry a line in a monospaced font. `rows` fixes the height
+// (so the box does not jump as lines arrive); with `maxHeight` it scrolls instead.
+Rectangle {
+    id: root
+    property var entries: []
+    property int rows: 0
+    property real maxHeight: 0
+
+    readonly property real lineHeight: Math.ceil(probe.implicitHeight)
+    readonly property real contentHeight: (rows > 0 ? rows : entries.length) * lineHeight
+
+    Layout.fillWidth: true
+    implicitHeight: maxHeight > 0 ? Math.min(maxHeight, contentHeight + 16) : contentHeight + 16
+    radius: 8
+    color: Theme.surface2
+    border.color: Theme.border
+    border.width: 1
+    clip: true
+
+    Text { id: probe; objectName: "probe"; visible: false; text: "M"; font: Theme.monoFont(10.5) }
+
+    Flickable {
+        anchors.fill: parent
+        anchors.margins: 8
+        contentHeight: lines.implicitHeight
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: lines
+            width: parent.width
+            Repeater {
+                model: root.entries
+                Text {
+                    width: lines.width
+                    height: root.lineHeight
+                    text: modelData
+                    font: Theme.monoFont(10.5)
+                    color: Theme.muted
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import Mimora.UI
+import QtQuick.Templates as T
+
+// The card's call to action: mint text in a mint capsule outline.
+T.AbstractButton {
+    id: root
+    property string label
+
+    leftPadding: 11
+    rightPadding: 11
+    topPadding: 3
+    bottomPadding: 3
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+
+    contentItem: Text {
+        text: root.label
+        font: Theme.font(11, Font.DemiBold)
+        color: Theme.mint
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: "transparent"
+        border.color: Theme.mintBr
+        border.width: 1
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import Mimora.UI
+import QtQuick.Templates as T
+
+// A quiet secondary button: body text in a capsule outline.
+T.AbstractButton {
+    id: root
+    property string label
+
+    leftPadding: 9
+    rightPadding: 9
+    topPadding: 3
+    bottomPadding: 3
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+
+    contentItem: Text {
+        text: root.label
+        font: Theme.font(11, Font.Medium)
+        color: Theme.body
+    }
+    background: Rectangle {
+        radius: height / 2
+        color: "transparent"
+        border.color: Theme.border2
+        border.width: 1
+    }
+}
