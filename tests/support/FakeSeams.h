@@ -53,6 +53,13 @@ public:
     }
     QStringList runningBundleIds() override { return running; }
     void revealInFileManager(const QString& path) override { revealed << path; }
+    bool terminalWorks = true;
+    QStringList terminalScripts;
+    bool openInTerminal(const QString& scriptPath) override {
+        if (terminalWorks)
+            terminalScripts << scriptPath;
+        return terminalWorks;
+    }
 };
 
 } // namespace mimora::test

@@ -140,6 +140,34 @@ void LinuxWorkspace::revealInFileManager(const QString& path) {
     openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString());
 }
 
+bool LinuxWorkspace::openInTerminal(const QString& scriptPath) {
+    // Each terminal's way of saying "run this command in you".
+    static const std::vector<std::pair<QString, QStringList>> terminals = {
+        {QStringLiteral("x-terminal-emulator"), {QStringLiteral("-e")}},
+        {QStringLiteral("gnome-terminal"), {QStringLiteral("--")}},
+        {QStringLiteral("konsole"), {QStringLiteral("-e")}},
+        {QStringLiteral("xfce4-terminal"), {QStringLiteral("-x")}},
+        {QStringLiteral("kitty"), {}},
+        {QStringLiteral("alacritty"), {QStringLiteral("-e")}},
+        {QStringLiteral("xterm"), {QStringLiteral("-e")}},
+    };
+    std::vector<std::pair<QString, QStringList>> candidates;
+    if (!loc_.preferredTerminal.isEmpty())
+        candidates.emplace_back(loc_.preferredTerminal, QStringList{QStringLiteral("-e")});
+    candidates.insert(candidates.end(), terminals.begin(), terminals.end());
+    for (const auto& [name, flags] : candidates) {
+        QString program = name.startsWith(QLatin1Char('/')) ? name : QString();
+        for (qsizetype i = 0; program.isEmpty() && i < loc_.pathDirs.size(); ++i) {
+            const QFileInfo candidate(loc_.pathDirs[i] + QLatin1Char('/') + name);
+            if (candidate.isFile() && candidate.isExecutable())
+                program = candidate.absoluteFilePath();
+        }
+        if (!program.isEmpty() && QFileInfo(program).isExecutable())
+            return QProcess::startDetached(program, flags + QStringList{scriptPath});
+    }
+    return false;
+}
+
 QStringList desktopEntryCommand(const QString& desktopFile) {
     QFile file(desktopFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))

@@ -12,6 +12,7 @@ struct DesktopLocations {
     QString xdgMime;
     QStringList applicationDirs; // folders holding desktop entries, in priority order
     QStringList pathDirs;        // PATH
+    QString preferredTerminal;   // the user's own choice ($TERMINAL), tried first
     QString procRoot;            // where the kernel lists processes; empty: none are known
     unsigned processOwner = 0;   // whose processes count as running applications
 
@@ -26,6 +27,7 @@ public:
     std::optional<QString> urlForApplication(const QString& bundleId) override;
     bool openApplication(const QString& applicationPath) override;
     void revealInFileManager(const QString& path) override;
+    bool openInTerminal(const QString& scriptPath) override;
     QStringList runningBundleIds() override;
 
 private:

@@ -1,0 +1,120 @@
+#include "app/Relocation.h"
+#include "support/DeterministicDispatcher.h"
+#include "support/FakeSeams.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace mimora;
+using namespace mimora::test;
+
+TEST(Relocation, TemporaryLocationsOnBothLayouts) {
+    const Profile mac = macosProfile("/Users/ana", 501);
+    const std::vector<std::pair<QString, bool>> macCases = {
+        {"/Applications/Mimora.app", false},
+        {"/Users/ana/Applications/Mimora.app", false},
+        {"/Volumes/Mimora/Mimora.app", true},
+        {"/private/var/folders/x/AppTranslocation/ABC/d/Mimora.app", true},
+        {"/Users/ana/Downloads/Mimora.app", true},
+        {"/Users/ana/Desktop/Mimora.app", true},
+        {"/Users/ana/Documents/Mimora.app", false},
+        {"", false},
+    };
+    for (const auto& [path, temporary] : macCases)
+        EXPECT_EQ(isRunningFromTemporaryLocation(path, mac), temporary) << path.toStdString();
+
+    const Profile linux = linuxProfile("/home/ana", 1000, {}, "/opt/mimora/bin");
+    const std::vector<std::pair<QString, bool>> linuxCases = {
+        {"/home/ana/Applications/Mimora", false},
+        {"/usr/lib/mimora", false},
+        {"/tmp/.mount_MimoraXy12/usr/bin", true},
+        {"/home/ana/Downloads/Mimora.AppImage", true},
+        {"/media/ana/USB/Mimora", true},
+        {"/run/media/ana/USB/Mimora", true},
+        {"/home/ana/Desktop/mimora", true},
+        {"/home/ana/src/mimora/build/bin", false},
+    };
+    for (const auto& [path, temporary] : linuxCases)
+        EXPECT_EQ(isRunningFromTemporaryLocation(path, linux), temporary) << path.toStdString();
+}
+
+namespace {
+
+struct MoveEnv {
+    TempHome home;
+    Profile profile = home.linuxProfile();
+    ManualClock clock;
+    DeterministicDispatcher dispatcher{clock};
+    FakeBundle bundle;
+    ScriptedDialogs dialogs;
+    RecordingWorkspace workspace;
+    int quits = 0;
+    Relocation relocation{profile, bundle, dialogs, workspace, dispatcher, [this] { ++quits; }};
+
+    MoveEnv() {
+        const QString exe = home.write("Downloads/Mimora/mimora", "#!/bin/sh\n");
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        bundle.path = exe.section('/', 0, -2);
+        home.write("Downloads/Mimora/resources/bootstrap.sh", "echo hi\n");
+    }
+};
+
+} // namespace
+
+TEST(Relocation, OfferIsQueuedAndAnsweredByTheUser) {
+    MoveEnv env;
+    EXPECT_TRUE(env.relocation.checkRelocation());
+    EXPECT_TRUE(env.dialogs.alerts.empty()); // it comes after the rest of start-up
+    env.dialogs.alertAnswers = {2};          // Don't Move
+    env.dispatcher.runMain();
+    ASSERT_EQ(env.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(env.dialogs.alerts[0].buttons, QStringList({"Move to Applications", "Quit", "Don't Move"}));
+    EXPECT_FALSE(QFileInfo::exists(env.profile.applicationsDestination));
+    EXPECT_EQ(env.quits, 0);
+
+    env.dialogs.alertAnswers = {1}; // Quit
+    env.relocation.showMoveToApplicationsPrompt();
+    EXPECT_EQ(env.quits, 1);
+}
+
+TEST(Relocation, MoveCopiesLaunchesAndQuits) {
+    MoveEnv env;
+    env.relocation.moveToApplications();
+    const QString dest = env.profile.applicationsDestination;
+    EXPECT_TRUE(QFile::exists(dest + "/resources/bootstrap.sh"));
+    EXPECT_TRUE(QFileInfo(dest + "/mimora").isExecutable()); // permissions travel with the copy
+    EXPECT_EQ(env.workspace.openedApplications.size(), 1);
+    EXPECT_TRUE(env.workspace.openedApplications[0].startsWith(dest + "/"));
+    EXPECT_EQ(env.quits, 1);
+}
+
+TEST(Relocation, ExistingCopyNeedsConsent) {
+    MoveEnv env;
+    const QString dest = env.profile.applicationsDestination;
+    env.home.write(dest.mid(env.home.path().size() + 1) + "/old.txt", "old");
+    env.dialogs.alertAnswers = {1}; // Cancel
+    env.relocation.moveToApplications();
+    EXPECT_TRUE(QFile::exists(dest + "/old.txt"));
+    EXPECT_FALSE(QFile::exists(dest + "/resources/bootstrap.sh"));
+    EXPECT_EQ(env.quits, 0);
+
+    env.dialogs.alertAnswers = {0}; // Replace
+    env.relocation.moveToApplications();
+    EXPECT_FALSE(QFile::exists(dest + "/old.txt"));
+    EXPECT_TRUE(QFile::exists(dest + "/resources/bootstrap.sh"));
+    EXPECT_EQ(env.quits, 1);
+}
+
+TEST(Relocation, FailuresLeaveTheRunningCopy) {
+    MoveEnv env;
+    env.bundle.path = env.home.path() + "/Downloads/missing";
+    env.relocation.moveToApplications();
+    ASSERT_EQ(env.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(env.dialogs.alerts[0].title, "Could not move Mimora");
+    EXPECT_TRUE(env.dialogs.alerts[0].text.startsWith("Could not copy Mimora to Applications:\n\n"));
+    EXPECT_TRUE(env.dialogs.alerts[0].text.endsWith("Drag Mimora to Applications manually from Finder."));
+    EXPECT_EQ(env.quits, 0);
+}
