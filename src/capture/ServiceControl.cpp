@@ -4,6 +4,8 @@
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 
+#include <QProcess>
+
 namespace mimora {
 
 QString serviceTarget(const Profile& profile) {
@@ -48,6 +50,27 @@ QString restartCaptureService(const Profile& profile, Clock& clock, bool force) 
 void stopCaptureService(const Profile& profile) {
     runLaunchctl(profile, {QStringLiteral("bootout"), serviceTarget(profile)});
     runLaunchctl(profile, {QStringLiteral("unload"), profile.captureAgentFile});
+}
+
+} // namespace mimora
+
+namespace mimora {
+
+void kickstartCaptureAgent(const Profile& profile) {
+    const QString service = serviceTarget(profile);
+    const QList<QStringList> steps = {
+        {QStringLiteral("kickstart"), QStringLiteral("-k"), service},
+        {QStringLiteral("bootstrap"), domainTarget(profile), profile.captureAgentFile},
+        {QStringLiteral("kickstart"), QStringLiteral("-k"), service},
+    };
+    for (const QStringList& arguments : steps) {
+        QProcess launch;
+        launch.setProgram(profile.launchctl);
+        launch.setArguments(arguments);
+        launch.setStandardOutputFile(QProcess::nullDevice());
+        launch.setStandardErrorFile(QProcess::nullDevice());
+        launch.startDetached(); // a launch failure is ignored
+    }
 }
 
 } // namespace mimora

@@ -29,4 +29,8 @@ QString restartCaptureService(const Profile& profile, Clock& clock, bool force);
 
 void stopCaptureService(const Profile& profile);
 
+// Starts the capture agent right after setup without waiting: kickstart, register,
+// kickstart, each launched and left to run.
+void kickstartCaptureAgent(const Profile& profile);
+
 } // namespace mimora

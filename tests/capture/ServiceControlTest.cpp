@@ -3,6 +3,7 @@
 #include "support/ManualClock.h"
 #include "support/TempHome.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace mimora;
@@ -66,4 +67,22 @@ TEST(ServiceControl, MissingLaunchctlMeansNotLoadedAndNoReRegistration) {
     EXPECT_FALSE(isCaptureServiceLoaded(profile));
     EXPECT_EQ(restartCaptureService(profile, clock, false), "");
     stopCaptureService(profile);
+}
+
+TEST(ServiceControl, KickstartAfterSetupLaunchesThreeSteps) {
+    TempHome home;
+    const Profile profile = home.linuxProfile();
+    FakeTool launchctl(profile.launchctl, "exit 0");
+    kickstartCaptureAgent(profile);
+    // The launches are not waited for: give them a moment to record themselves.
+    for (int i = 0; i < 500 && launchctl.calls().size() < 3; ++i)
+        QThread::msleep(10);
+    QList<QStringList> calls = launchctl.calls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (QList<QStringList>{{"bootstrap", domainTarget(profile), profile.captureAgentFile},
+                                         {"kickstart", "-k", serviceTarget(profile)},
+                                         {"kickstart", "-k", serviceTarget(profile)}}));
+
+    TempHome empty;
+    kickstartCaptureAgent(empty.linuxProfile()); // no launchctl: nothing happens, nothing breaks
 }
