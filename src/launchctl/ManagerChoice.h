@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ServiceManager.h"
+#include "UnitFile.h"
+
+#include <QMap>
+#include <memory>
+
+namespace mimora::launchctl {
+
+// Where this invocation runs: the environment it was given and whose it is.
+struct Invocation {
+    QMap<QString, QString> environment;
+    QString home;
+    unsigned uid = 0;
+    QString userName;
+};
+
+// The XDG folders of the invocation, with their defaults.
+UnitSpecifiers specifiersFor(const Invocation& invocation);
+
+// systemctl to use: $MIMORA_SYSTEMCTL when set, else the one on PATH; empty when none.
+QString systemctlPath(const Invocation& invocation);
+
+// A user service manager runs when its private socket exists; asking systemctl instead
+// would only fail with "Failed to connect to bus" where none runs.
+bool userServiceManagerRuns(const Invocation& invocation);
+
+// Our supervisor's private folder: in the runtime folder, which ends with the session as
+// launchd's gui domain does, else in the state folder.
+QString supervisorStateDir(const Invocation& invocation);
+
+// systemd when it runs for this user, else our own supervisor. Null when the supervisor's
+// folder cannot be used; `problem` then says why.
+std::unique_ptr<ServiceManager> chooseManager(const Invocation& invocation, QString* problem);
+
+} // namespace mimora::launchctl

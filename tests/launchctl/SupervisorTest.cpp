@@ -1,0 +1,245 @@
+#include "LaunchctlRun.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using mimora::test::LaunchctlHome;
+using mimora::test::LaunchctlResult;
+using mimora::test::processAlive;
+
+namespace {
+
+const QString kLabel = "ai.mimora.capture";
+
+// The application's rule for "launchd does not have it".
+bool saysNotFound(const QString& output) {
+    const QString lower = output.toLower();
+    return lower.contains("could not find service") || lower.contains("bad request") || lower.contains("not found");
+}
+
+qint64 printedPid(const QString& printOutput) {
+    const auto m = QRegularExpression(R"(\bpid = (\d+))").match(printOutput);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+template <typename Condition> bool eventually(Condition condition, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A capture service stand-in: a shell script that notes its pid, logs, and ends on TERM.
+class SupervisedService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeScript("svc.sh", R"(echo "started $*"; trap 'echo stopped; exit 0' TERM; while :; do sleep 0.05; done)");
+        env.writeUnit(kLabel, "ExecStart=%h/svc.sh --capture\n"
+                              "StandardOutput=append:%h/logs/capture.log\n"
+                              "TimeoutStopSec=2\n");
+    }
+
+    void TearDown() override {
+        // Whatever a failed test left running must not outlive it.
+        for (qint64 pid : startedPids()) {
+            if (processAlive(pid))
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        EXPECT_TRUE(env.systemctl().calls().isEmpty()) << "no user manager runs: systemctl must not be used";
+    }
+
+    void writeScript(const QString& name, const QString& body) const {
+        const QString path = env.home().write(name, ("#!/bin/bash\necho $$ >> \"$HOME/starts\"\n" + body + "\n").toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QList<qint64> startedPids() const {
+        QList<qint64> pids;
+        for (const QByteArray& line : env.home().read("starts").split('\n')) {
+            if (!line.isEmpty())
+                pids << line.toLongLong();
+        }
+        return pids;
+    }
+
+    int aliveCount() const {
+        int n = 0;
+        for (qint64 pid : startedPids())
+            n += processAlive(pid) ? 1 : 0;
+        return n;
+    }
+
+    LaunchctlResult launchctl(const QStringList& args) const {
+        const LaunchctlResult r = env.run(args);
+        EXPECT_TRUE(r.finished) << args.join(' ').toStdString() << ": output held open or hung";
+        return r;
+    }
+
+    LaunchctlHome env;
+};
+
+} // namespace
+
+TEST_F(SupervisedService, StartsFindsStopsAndRestartsARealProcess) {
+    const QString service = env.serviceTarget(kLabel);
+    LaunchctlResult r = launchctl({"print", service});
+    EXPECT_EQ(r.exitCode, 113);
+    EXPECT_TRUE(saysNotFound(r.output)) << r.output.toStdString();
+
+    r = launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+
+    r = launchctl({"print", service});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_FALSE(saysNotFound(r.output));
+    EXPECT_TRUE(r.output.contains("state = running")) << r.output.toStdString();
+    const qint64 first = printedPid(r.output);
+    ASSERT_TRUE(processAlive(first));
+    EXPECT_EQ(startedPids(), QList<qint64>{first});
+    EXPECT_TRUE(eventually([&] { return env.home().read("logs/capture.log").contains("started --capture"); }));
+
+    r = launchctl({"kickstart", service});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(printedPid(launchctl({"print", service}).output), first) << "a running service is left alone";
+
+    r = launchctl({"kickstart", "-k", service});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const qint64 second = printedPid(launchctl({"print", service}).output);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(processAlive(second));
+    EXPECT_FALSE(processAlive(first));
+    EXPECT_TRUE(env.home().read("logs/capture.log").contains("stopped")) << "stopped with TERM first";
+
+    r = launchctl({"bootout", service});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_FALSE(processAlive(second));
+    EXPECT_EQ(aliveCount(), 0);
+    r = launchctl({"print", service});
+    EXPECT_EQ(r.exitCode, 113);
+    EXPECT_TRUE(saysNotFound(r.output));
+    // After a bootout the application's restart finds nothing and registers it again.
+    r = launchctl({"kickstart", "-k", service});
+    EXPECT_TRUE(saysNotFound(r.output));
+    EXPECT_EQ(aliveCount(), 0);
+
+    r = launchctl({"load", env.unitPath(kLabel)});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(aliveCount(), 1);
+    r = launchctl({"unload", env.unitPath(kLabel)});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(aliveCount(), 0);
+}
+
+TEST_F(SupervisedService, AnswersInLaunchdsWordsForWhatItDoesNotHave) {
+    ASSERT_EQ(launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)}).exitCode, 0);
+    const QString otherUser = QString("gui/%1/%2").arg(::getuid() + 1).arg(kLabel);
+    env.writeUnit("ai.mimora.other", "ExecStart=/bin/true\n");
+    const QList<QStringList> unknown = {
+        {"print", env.serviceTarget("ai.mimora.other")},
+        {"kickstart", "-k", env.serviceTarget("ai.mimora.other")},
+        {"bootout", env.serviceTarget("ai.mimora.other")},
+        {"unload", env.unitPath("ai.mimora.other")},
+        {"print", otherUser},
+        {"kickstart", "-k", otherUser},
+    };
+    for (const QStringList& args : unknown) {
+        const LaunchctlResult r = launchctl(args);
+        EXPECT_EQ(r.exitCode, 113) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.output.startsWith("Could not find service \"")) << r.output.toStdString();
+    }
+
+    LaunchctlResult r = launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)});
+    EXPECT_EQ(r.exitCode, 37);
+    EXPECT_EQ(r.output, "Bootstrap failed: 37: Operation already in progress\n");
+    EXPECT_EQ(aliveCount(), 1) << "a second bootstrap starts nothing";
+    r = launchctl({"load", env.unitPath(kLabel)});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.output.endsWith(": service already loaded\n"));
+    r = launchctl({"bootstrap", env.domainTarget(), env.home().path() + "/nowhere/x.service"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.output, "Bootstrap failed: 2: No such file or directory\n");
+    r = launchctl({"kickstart", "--now", env.serviceTarget(kLabel)});
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_FALSE(saysNotFound(r.output)) << "a usage error is not a missing service";
+    EXPECT_EQ(aliveCount(), 1);
+}
+
+TEST_F(SupervisedService, KillsAServiceThatIgnoresTermAfterItsStopTimeout) {
+    writeScript("stubborn.sh", "trap '' TERM; while :; do sleep 0.05; done");
+    env.writeUnit(kLabel, "ExecStart=%h/stubborn.sh\nTimeoutStopSec=300ms\n");
+    ASSERT_EQ(launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)}).exitCode, 0);
+    const qint64 pid = printedPid(launchctl({"print", env.serviceTarget(kLabel)}).output);
+    ASSERT_TRUE(processAlive(pid));
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(launchctl({"bootout", env.serviceTarget(kLabel)}).exitCode, 0);
+    EXPECT_GE(timer.elapsed(), 300);
+    EXPECT_FALSE(processAlive(pid));
+}
+
+TEST_F(SupervisedService, NeverSignalsAProcessThatReusedTheRecordedPid) {
+    ASSERT_EQ(launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)}).exitCode, 0);
+    const qint64 original = printedPid(launchctl({"print", env.serviceTarget(kLabel)}).output);
+    ASSERT_TRUE(processAlive(original));
+    ::kill(static_cast<pid_t>(original), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !processAlive(original); }));
+
+    // The recorded pid now names this test program, which started later than the record says.
+    env.home().write("run/mimora-launchctl/" + kLabel + ".pid", QString("%1 1\n").arg(::getpid()).toUtf8());
+    LaunchctlResult r = launchctl({"print", env.serviceTarget(kLabel)});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains("state = not running")) << r.output.toStdString();
+
+    r = launchctl({"kickstart", "-k", env.serviceTarget(kLabel)});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    const qint64 restarted = printedPid(launchctl({"print", env.serviceTarget(kLabel)}).output);
+    EXPECT_TRUE(processAlive(restarted));
+    EXPECT_NE(restarted, static_cast<qint64>(::getpid()));
+}
+
+TEST_F(SupervisedService, AProgramThatCannotStartStaysLoadedWithoutANotFoundPhrase) {
+    env.writeUnit(kLabel, "ExecStart=%h/not-installed-yet/mimora-helper daemon\n");
+    LaunchctlResult r = launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains("mimora-helper")) << r.output.toStdString();
+    // "not found" here would send the application into registering the agent again.
+    EXPECT_FALSE(saysNotFound(r.output)) << r.output.toStdString();
+
+    r = launchctl({"print", env.serviceTarget(kLabel)});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains("state = not running")) << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains("pid = "));
+
+    // Once the helper is installed, a kickstart brings it up.
+    writeScript("not-installed-yet/mimora-helper", "while :; do sleep 0.05; done");
+    r = launchctl({"kickstart", "-k", env.serviceTarget(kLabel)});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(processAlive(printedPid(launchctl({"print", env.serviceTarget(kLabel)}).output)));
+}
+
+TEST_F(SupervisedService, OverlappingInvocationsLeaveOneInstance) {
+    // The installer fires kickstart, bootstrap and kickstart without waiting for any.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        runs.push_back(env.start({"kickstart", "-k", env.serviceTarget(kLabel)}));
+        runs.push_back(env.start({"bootstrap", env.domainTarget(), env.unitPath(kLabel)}));
+        runs.push_back(env.start({"kickstart", "-k", env.serviceTarget(kLabel)}));
+        for (auto& p : runs)
+            ASSERT_TRUE(p->waitForFinished(20000));
+        const qint64 pid = printedPid(launchctl({"print", env.serviceTarget(kLabel)}).output);
+        EXPECT_TRUE(processAlive(pid)) << "round " << round;
+        EXPECT_EQ(aliveCount(), 1) << "round " << round;
+        ASSERT_EQ(launchctl({"bootout", env.serviceTarget(kLabel)}).exitCode, 0);
+        EXPECT_EQ(aliveCount(), 0);
+    }
+}
