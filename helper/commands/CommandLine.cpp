@@ -46,7 +46,7 @@ CommandResult ui(const QStringList& args, const Profile& profile) {
         return unknown(args);
     Store store = openStore(profile);
     QueryContext context{store, backupsFolderOf(profile), nowSeconds()};
-    return ok(renderForCommandLine(query->answer(context)));
+    return ok(query->answer(context).toCommandLine());
 }
 
 CommandResult unpin(const QStringList& args, const Profile& profile) {

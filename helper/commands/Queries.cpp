@@ -1,13 +1,9 @@
 #include "commands/Queries.h"
 
 #include "common/IsoTime.h"
+#include "common/JsonText.h"
 #include "store/Backups.h"
 #include "store/Store.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <iterator>
 
 namespace mimora::helper {
 
@@ -23,96 +19,65 @@ constexpr TrackedApp kTrackedApps[] = {
     {"gemini", "Gemini"}, {"perplexity", "Perplexity"},
 };
 
-QJsonValue sessionCountTotal(QueryContext& c) {
-    return c.store.sessionCount();
+QByteArray jsonArray(const QList<QByteArray>& elements) {
+    return '[' + elements.join(',') + ']';
 }
 
-QJsonValue sessionCountRecent(QueryContext& c) {
-    return c.store.sessionCountUpdatedSince(c.now - qint64{kRecentDays} * 24 * 60 * 60);
+Answer sessionCountTotal(QueryContext& c) {
+    return Answer::ofInteger(c.store.sessionCount());
 }
 
-QJsonValue lastIndexed(QueryContext& c) {
+Answer sessionCountRecent(QueryContext& c) {
+    return Answer::ofInteger(c.store.sessionCountUpdatedSince(c.now - qint64{kRecentDays} * 24 * 60 * 60));
+}
+
+Answer lastIndexed(QueryContext& c) {
     const auto stored = c.store.setting(kLastIndexedKey);
     bool ok = false;
     const qint64 at = stored ? stored->toLongLong(&ok) : 0;
     // Never indexed: an empty label, which the popover shows as a dash.
-    return ok ? minuteLabel(at) : QString();
+    return Answer::ofText(ok ? minuteLabel(at) : QString());
 }
 
-QJsonValue appsWithHistory(QueryContext& c) {
+Answer appsWithHistory(QueryContext& c) {
     const QStringList sources = c.store.sourcesWithHistory();
-    QJsonArray apps;
+    QList<QByteArray> apps;
     for (const TrackedApp& app : kTrackedApps)
         if (sources.contains(QLatin1String(app.sourceId)))
-            apps.append(QLatin1String(app.displayName));
-    return apps;
+            apps << jsonString(QLatin1String(app.displayName));
+    return Answer::ofArray(jsonArray(apps));
 }
 
-QJsonValue pinsList(QueryContext& c) {
-    QJsonArray out;
-    for (const PinRecord& p : c.store.pins()) {
-        QJsonObject o{{QStringLiteral("pin_id"), p.pinId},
-                      {QStringLiteral("session_id"), p.sessionId},
-                      {QStringLiteral("source"), p.source},
-                      {QStringLiteral("title"), p.title},
-                      {QStringLiteral("summary"), p.summary},
-                      {QStringLiteral("tags"), QJsonArray::fromStringList(p.tags)},
-                      {QStringLiteral("created_at"), p.createdAt}};
-        const auto optional = [&o](const char* key, const std::optional<QString>& v) {
-            if (v)
-                o.insert(QLatin1String(key), *v);
-        };
-        optional("scope", p.scope);
-        optional("anchor_start_capture_id", p.anchorStartCaptureId);
-        optional("anchor_end_capture_id", p.anchorEndCaptureId);
-        optional("anchor_start_ts", p.anchorStartTs);
-        optional("anchor_end_ts", p.anchorEndTs);
-        if (p.anchorCaptureCount)
-            o.insert(QStringLiteral("anchor_capture_count"), *p.anchorCaptureCount);
-        out.append(o);
-    }
-    return out;
+Answer pinsList(QueryContext& c) {
+    return Answer::ofArray(c.store.pinsJson());
 }
 
-QJsonValue sessionOverrides(QueryContext& c) {
-    QJsonArray out;
-    for (const OverrideRecord& r : c.store.overrides()) {
-        QJsonObject o{{QStringLiteral("session_id"), r.sessionId},
-                      {QStringLiteral("hidden_from_obsidian"), r.hiddenFromObsidian}};
-        if (r.customTitle)
-            o.insert(QStringLiteral("custom_title"), *r.customTitle);
-        if (r.titleRegeneratedAt)
-            o.insert(QStringLiteral("title_regenerated_at"), *r.titleRegeneratedAt);
-        if (r.updatedAt)
-            o.insert(QStringLiteral("updated_at"), *r.updatedAt);
-        out.append(o);
-    }
-    return out;
+Answer sessionOverrides(QueryContext& c) {
+    return Answer::ofArray(c.store.overridesJson());
 }
 
-QJsonValue exportMode(QueryContext& c) {
-    return c.store.setting(kExportModeKey).value_or(QStringLiteral("all"));
+Answer exportMode(QueryContext& c) {
+    return Answer::ofText(c.store.setting(kExportModeKey).value_or(QStringLiteral("all")));
 }
 
-QJsonValue transcriptMode(QueryContext& c) {
-    return c.store.setting(kTranscriptModeKey).value_or(QStringLiteral("readable"));
+Answer transcriptMode(QueryContext& c) {
+    return Answer::ofText(c.store.setting(kTranscriptModeKey).value_or(QStringLiteral("readable")));
 }
 
-QJsonValue titleUpgradeCount(QueryContext& c) {
-    return c.store.titleUpgradeCount();
+Answer titleUpgradeCount(QueryContext& c) {
+    return Answer::ofInteger(c.store.titleUpgradeCount());
 }
 
-QJsonValue backups(QueryContext& c) {
-    QJsonArray out;
+Answer backups(QueryContext& c) {
+    QList<QByteArray> out;
     for (const BackupInfo& b : listBackups(c.backupsFolder))
-        out.append(QJsonObject{{QStringLiteral("filename"), b.filename},
-                               {QStringLiteral("size_kb"), b.sizeKb},
-                               {QStringLiteral("modified_at"), b.modifiedAt},
-                               {QStringLiteral("session_count"), b.sessionCount},
-                               {QStringLiteral("oldest_session_at"), b.oldestSessionAt},
-                               {QStringLiteral("newest_session_at"), b.newestSessionAt},
-                               {QStringLiteral("valid"), b.valid}});
-    return out;
+        out << "{\"filename\":" + jsonString(b.filename) + ",\"size_kb\":" + QByteArray::number(b.sizeKb) +
+                   ",\"modified_at\":" + jsonString(b.modifiedAt) +
+                   ",\"session_count\":" + QByteArray::number(b.sessionCount) +
+                   ",\"oldest_session_at\":" + jsonString(b.oldestSessionAt) +
+                   ",\"newest_session_at\":" + jsonString(b.newestSessionAt) +
+                   ",\"valid\":" + (b.valid ? "true" : "false") + '}';
+    return Answer::ofArray(jsonArray(out));
 }
 
 constexpr QueryDef kQueries[] = {
@@ -131,6 +96,22 @@ constexpr QueryDef kQueries[] = {
 
 } // namespace
 
+QByteArray Answer::toJson() const {
+    switch (kind) {
+    case Kind::Integer:
+        return QByteArray::number(integer);
+    case Kind::Text:
+        return jsonString(text);
+    case Kind::JsonArray:
+        return array;
+    }
+    return {};
+}
+
+QByteArray Answer::toCommandLine() const {
+    return kind == Kind::Text ? text.toUtf8() : toJson();
+}
+
 const QueryDef* findUiQuery(const QString& word) {
     for (const QueryDef& q : kQueries)
         if (word == QLatin1String(q.uiWord))
@@ -143,23 +124,6 @@ const QueryDef* findSocketQuery(const QString& command) {
         if (command == QLatin1String(q.socketCommand))
             return &q;
     return nullptr;
-}
-
-QByteArray renderForCommandLine(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Double:
-        return QByteArray::number(value.toInteger());
-    case QJsonValue::String:
-        return value.toString().toUtf8();
-    case QJsonValue::Array:
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Object:
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    case QJsonValue::Bool:
-        return value.toBool() ? "true" : "false";
-    default:
-        return {};
-    }
 }
 
 QString displayNameOfSource(const QString& sourceId) {

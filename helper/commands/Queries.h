@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonValue>
+#include <QByteArray>
 #include <QString>
 
 namespace mimora::helper {
@@ -14,26 +14,42 @@ struct QueryContext {
     qint64 now = 0; // seconds since 1970
 };
 
-// The quick status questions, answered the same way over the socket and on the command
-// line: `ui <word>` prints the value, the socket command returns it under `resultKey`.
+// One answer: a whole number, a text, or a list already in compact JSON.
+struct Answer {
+    enum class Kind { Integer, Text, JsonArray };
+
+    Kind kind = Kind::Integer;
+    qint64 integer = 0;
+    QString text;
+    QByteArray array;
+
+    static Answer ofInteger(qint64 value) { return {Kind::Integer, value, {}, {}}; }
+    static Answer ofText(QString value) { return {Kind::Text, 0, std::move(value), {}}; }
+    static Answer ofArray(QByteArray json) { return {Kind::JsonArray, 0, {}, std::move(json)}; }
+
+    // The value as JSON, for the socket's reply.
+    QByteArray toJson() const;
+    // What the command line prints (without the line feed): integers in decimal, texts
+    // unchanged, lists as compact JSON.
+    QByteArray toCommandLine() const;
+};
+
+// The quick status questions, answered by one implementation on both paths: `ui <word>`
+// prints the answer, the socket command returns it under `resultKey`.
 struct QueryDef {
     const char* uiWord;
     const char* socketCommand;
     const char* resultKey;
-    QJsonValue (*answer)(QueryContext&);
+    Answer (*answer)(QueryContext&);
 };
 
 const QueryDef* findUiQuery(const QString& word);
 const QueryDef* findSocketQuery(const QString& command);
 
-// The command-line form of an answer: integers in decimal, strings unchanged, arrays as
-// compact JSON. No line feed.
-QByteArray renderForCommandLine(const QJsonValue& value);
-
 // Sessions count as recent when they saw activity within this many days.
 constexpr int kRecentDays = 30;
 
-// Display names of the tracked apps, in their fixed order, by lower-case source id.
+// Display name of a tracked app by its lower-case source id; empty for an unknown id.
 QString displayNameOfSource(const QString& sourceId);
 
 } // namespace mimora::helper

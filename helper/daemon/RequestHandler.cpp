@@ -2,6 +2,7 @@
 
 #include "commands/Queries.h"
 #include "common/IsoTime.h"
+#include "common/JsonText.h"
 #include "store/Database.h"
 #include "store/Store.h"
 
@@ -12,15 +13,16 @@ namespace mimora::helper {
 
 namespace {
 
-QByteArray reply(const QJsonValue& id, const QString& key, const QJsonValue& value) {
-    QJsonObject o{{key, value}};
+// {"id":...,"<key>":<value>}, the id echoed when the request had a string one.
+QByteArray reply(const QJsonValue& id, const char* key, const QByteArray& value) {
+    QByteArray out = "{";
     if (id.isString())
-        o.insert(QStringLiteral("id"), id);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+        out += "\"id\":" + jsonString(id.toString()) + ',';
+    return out + '"' + key + "\":" + value + '}';
 }
 
 QByteArray error(const QJsonValue& id, const QString& text) {
-    return reply(id, QStringLiteral("error"), text);
+    return reply(id, "error", jsonString(text));
 }
 
 } // namespace
@@ -46,8 +48,8 @@ QByteArray RequestHandler::handle(const QByteArray& line) {
         return error(id, QStringLiteral("unknown command: ") + command.toString());
     try {
         QueryContext context{store_, backupsFolder_, nowSeconds()};
-        const QJsonValue value = query->answer(context);
-        return reply(id, QStringLiteral("result"), QJsonObject{{QLatin1String(query->resultKey), value}});
+        const Answer answer = query->answer(context);
+        return reply(id, "result", "{\"" + QByteArray(query->resultKey) + "\":" + answer.toJson() + '}');
     } catch (const SqliteError& e) {
         return error(id, QStringLiteral("database error: ") + QString::fromUtf8(e.what()));
     }

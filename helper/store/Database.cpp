@@ -93,6 +93,11 @@ QString Query::text(int column) const {
     return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
 }
 
+QByteArray Query::bytes(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return QByteArray(data, sqlite3_column_bytes(stmt_, column));
+}
+
 std::optional<QString> Query::optionalText(int column) const {
     return isNull(column) ? std::nullopt : std::optional<QString>(text(column));
 }

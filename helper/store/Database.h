@@ -47,6 +47,8 @@ public:
     bool isNull(int column) const;
     qint64 integer(int column) const;
     QString text(int column) const;
+    // The column's text as UTF-8 bytes, without a round trip through QString.
+    QByteArray bytes(int column) const;
     std::optional<QString> optionalText(int column) const;
     std::optional<qint64> optionalInteger(int column) const;
 

@@ -41,11 +41,15 @@ public:
     bool removePin(const QString& pinId);
     // Newest first.
     std::vector<PinRecord> pins();
+    // The same list as a compact JSON array; absent optional fields are left out.
+    QByteArray pinsJson();
 
     // Overrides.
     void putOverride(const OverrideRecord& record);
     void setHiddenFromObsidian(const QString& sessionId, bool hidden, const QString& updatedAt);
     std::vector<OverrideRecord> overrides();
+    // The same list as a compact JSON array; absent optional fields are left out.
+    QByteArray overridesJson();
     // Sessions in the vault whose title is still a placeholder and that nobody has
     // retitled: what "improve old titles" would work on.
     qint64 titleUpgradeCount();

@@ -1,6 +1,16 @@
 #include "store/Store.h"
 
+#include "store/JsonRows.h"
+
 namespace mimora::helper {
+
+namespace {
+
+constexpr const char* kOverridesInOrder =
+    "SELECT session_id, custom_title, hidden_from_obsidian, title_regenerated_at, updated_at"
+    " FROM overrides ORDER BY session_id";
+
+} // namespace
 
 void Store::putOverride(const OverrideRecord& o) {
     db_.query("INSERT OR REPLACE INTO overrides (session_id, custom_title, hidden_from_obsidian,"
@@ -27,12 +37,23 @@ void Store::setHiddenFromObsidian(const QString& sessionId, bool hidden, const Q
 
 std::vector<OverrideRecord> Store::overrides() {
     std::vector<OverrideRecord> out;
-    Query q = db_.query("SELECT session_id, custom_title, hidden_from_obsidian, title_regenerated_at,"
-                        " updated_at FROM overrides ORDER BY session_id");
+    Query q = db_.query(kOverridesInOrder);
     while (q.next())
         out.push_back({q.text(0), q.optionalText(1), q.integer(2) != 0, q.optionalText(3),
                        q.optionalText(4)});
     return out;
+}
+
+QByteArray Store::overridesJson() {
+    static constexpr JsonField kFields[] = {
+        {"session_id", JsonColumn::Text},
+        {"custom_title", JsonColumn::Text},
+        {"hidden_from_obsidian", JsonColumn::Boolean},
+        {"title_regenerated_at", JsonColumn::Text},
+        {"updated_at", JsonColumn::Text},
+    };
+    Query q = db_.query(kOverridesInOrder);
+    return rowsAsJsonArray(q, kFields);
 }
 
 qint64 Store::titleUpgradeCount() {

@@ -1,11 +1,18 @@
 #include "store/Store.h"
 
+#include "store/JsonRows.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace mimora::helper {
 
 namespace {
+
+constexpr const char* kPinsInOrder =
+    "SELECT pin_id, session_id, source, title, summary, tags, created_at, scope,"
+    " anchor_start_capture_id, anchor_end_capture_id, anchor_start_ts, anchor_end_ts,"
+    " anchor_capture_count FROM pins ORDER BY created_at DESC, pin_id";
 
 QString encodeTags(const QStringList& tags) {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(tags)).toJson(QJsonDocument::Compact));
@@ -49,10 +56,7 @@ bool Store::removePin(const QString& pinId) {
 
 std::vector<PinRecord> Store::pins() {
     std::vector<PinRecord> out;
-    Query q = db_.query("SELECT pin_id, session_id, source, title, summary, tags, created_at, scope,"
-                        " anchor_start_capture_id, anchor_end_capture_id, anchor_start_ts,"
-                        " anchor_end_ts, anchor_capture_count"
-                        " FROM pins ORDER BY created_at DESC, pin_id");
+    Query q = db_.query(kPinsInOrder);
     while (q.next()) {
         PinRecord p;
         p.pinId = q.text(0);
@@ -71,6 +75,26 @@ std::vector<PinRecord> Store::pins() {
         out.push_back(std::move(p));
     }
     return out;
+}
+
+QByteArray Store::pinsJson() {
+    static constexpr JsonField kFields[] = {
+        {"pin_id", JsonColumn::Text},
+        {"session_id", JsonColumn::Text},
+        {"source", JsonColumn::Text},
+        {"title", JsonColumn::Text},
+        {"summary", JsonColumn::Text},
+        {"tags", JsonColumn::Json}, // stored as the JSON array it is written from
+        {"created_at", JsonColumn::Text},
+        {"scope", JsonColumn::Text},
+        {"anchor_start_capture_id", JsonColumn::Text},
+        {"anchor_end_capture_id", JsonColumn::Text},
+        {"anchor_start_ts", JsonColumn::Text},
+        {"anchor_end_ts", JsonColumn::Text},
+        {"anchor_capture_count", JsonColumn::Integer},
+    };
+    Query q = db_.query(kPinsInOrder);
+    return rowsAsJsonArray(q, kFields);
 }
 
 } // namespace mimora::helper

@@ -10,6 +10,7 @@
 #include "common/Paths.h"
 #include "store/Backups.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -36,6 +37,18 @@ PinEntry asAppRecord(const helper::PinRecord& p) {
     e.anchor_end_ts = p.anchorEndTs;
     e.anchor_capture_count = p.anchorCaptureCount;
     return e;
+}
+
+// The application re-encodes a list it got over the socket, so the two texts may order an
+// object's keys differently; what counts is the same JSON, or the same line of text.
+bool sameAnswer(const QByteArray& fromSocket, const QByteArray& printed) {
+    if (!printed.endsWith('\n'))
+        return false;
+    const QByteArray line = printed.chopped(1);
+    if (line.startsWith('['))
+        return QJsonDocument::fromJson(fromSocket) == QJsonDocument::fromJson(line) &&
+               !QJsonDocument::fromJson(line).isNull();
+    return fromSocket == line;
 }
 
 class Commands : public ::testing::Test {
@@ -205,12 +218,14 @@ TEST_F(Commands, SocketAndCommandLineAgree) {
         ASSERT_NE(entry, nullptr) << query;
         const auto socketText = viaSocket(*entry);
         ASSERT_TRUE(socketText.has_value()) << query;
-        EXPECT_EQ(socketText->toUtf8() + '\n', ui(query)) << query;
+        EXPECT_TRUE(sameAnswer(socketText->toUtf8(), ui(query))) << query << ": " << socketText->toStdString();
     }
 
     // A change made through the command line is seen by the running daemon at once.
     run({"unpin", "--pin-id", "p2"});
-    EXPECT_EQ(viaSocket(*findFastPathEntry(QStringLiteral("pins")))->toUtf8() + '\n', ui("pins"));
-    EXPECT_FALSE(ui("pins").contains("p2"));
+    const auto pins = viaSocket(*findFastPathEntry(QStringLiteral("pins")));
+    ASSERT_TRUE(pins.has_value());
+    EXPECT_TRUE(sameAnswer(pins->toUtf8(), ui("pins")));
+    EXPECT_FALSE(pins->contains(QLatin1String("p2")));
     EXPECT_EQ(daemon.stop(SIGTERM), 0);
 }

@@ -112,6 +112,8 @@ TEST_F(SocketServer, BadRequestsAreAnsweredWithAnError) {
         {"ui word instead of socket command", R"({"command":"pins"})", "unknown command: pins"},
         {"binary", QByteArray("\x00\xff\xfe{", 4), "invalid JSON"},
         {"oversized JSON line", oversizedJson, "request exceeds 65536 bytes"},
+        // The command is echoed in the error, escaped so the reply stays valid JSON.
+        {"odd characters", R"({"command":"x\"\\\u0001\u00e9\n"})", "unknown command: x\"\\\x01\xc3\xa9\n"},
     };
     for (const Case& c : cases) {
         const auto reply = exchangeLine(socketPath(), c.line);
@@ -120,7 +122,7 @@ TEST_F(SocketServer, BadRequestsAreAnsweredWithAnError) {
         ASSERT_TRUE(std::holds_alternative<SocketError>(decoded)) << c.name;
         const SocketError error = std::get<SocketError>(decoded);
         EXPECT_EQ(error.kind, SocketError::Kind::helperError) << c.name;
-        EXPECT_TRUE(error.message.startsWith(QLatin1String(c.errorStart))) << c.name << ": " << error.message.toStdString();
+        EXPECT_TRUE(error.message.startsWith(QString::fromUtf8(c.errorStart))) << c.name << ": " << error.message.toStdString();
     }
 
     // A request that never ends is cut off at the limit, without waiting for its end.
