@@ -22,7 +22,7 @@ const std::atomic<bool> kNoStop{false};
 
 // The copy holds what was committed when it was taken (not what another connection had
 // in flight), and it is described from its own contents.
-TEST(Backups, CopyIsConsistentAndDescribed) {
+TEST(HelperBackups, CopyIsConsistentAndDescribed) {
     HelperHome h;
     Store store = h.openStore();
     SampleHistory::make(kNow).writeTo(store);
@@ -53,7 +53,7 @@ TEST(Backups, CopyIsConsistentAndDescribed) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{*name});
 }
 
-TEST(Backups, KeepsTheNewestAndFlagsDamagedFiles) {
+TEST(HelperBackups, KeepsTheNewestAndFlagsDamagedFiles) {
     HelperHome h;
     Store store = h.openStore();
     SampleHistory::make(kNow).writeTo(store);
@@ -106,7 +106,7 @@ TEST(Backups, KeepsTheNewestAndFlagsDamagedFiles) {
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/.memory-29990101-000000-002.db.partial")));
 }
 
-TEST(Backups, StopRequestLeavesNoFile) {
+TEST(HelperBackups, StopRequestLeavesNoFile) {
     HelperHome h;
     Store store = h.openStore();
     SampleHistory::make(kNow).writeTo(store);

@@ -51,7 +51,7 @@ bool sameAnswer(const QByteArray& fromSocket, const QByteArray& printed) {
     return fromSocket == line;
 }
 
-class Commands : public ::testing::Test {
+class HelperCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         helper::Store store = h.openStore();
@@ -77,7 +77,7 @@ protected:
 } // namespace
 
 // What the command line prints is exactly what the application's own readers accept.
-TEST_F(Commands, UiAnswersDecodeWithTheApplicationsReaders) {
+TEST_F(HelperCommands, UiAnswersDecodeWithTheApplicationsReaders) {
     EXPECT_EQ(ui("session-count-total"), "4\n");
     EXPECT_EQ(ui("session-count"), "3\n"); // c1 was last active 35 days ago
     EXPECT_EQ(ui("obsidian-title-upgrade-count"), "2\n");
@@ -109,7 +109,7 @@ TEST_F(Commands, UiAnswersDecodeWithTheApplicationsReaders) {
 }
 
 // Each change shows in the next query; refused input changes nothing.
-TEST_F(Commands, ChangesShowInTheQueries) {
+TEST_F(HelperCommands, ChangesShowInTheQueries) {
     struct Step {
         QStringList args;
         int exitCode;
@@ -155,7 +155,7 @@ TEST_F(Commands, ChangesShowInTheQueries) {
     EXPECT_EQ(overrides.value("c1").customTitle, QStringLiteral("Borrowing, explained"));
 }
 
-TEST_F(Commands, IndexRecordsItsTimeAndEmbedWithoutLocalAiIsANoOp) {
+TEST_F(HelperCommands, IndexRecordsItsTimeAndEmbedWithoutLocalAiIsANoOp) {
     for (const QStringList& args : {QStringList{"index", "--force"}, QStringList{"index"}}) {
         const HelperRun r = run(args);
         EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
@@ -170,7 +170,7 @@ TEST_F(Commands, IndexRecordsItsTimeAndEmbedWithoutLocalAiIsANoOp) {
     EXPECT_TRUE(embed.output.contains("not set up")) << embed.output.toStdString();
 }
 
-TEST_F(Commands, UnknownCommandsFailWithTheirName) {
+TEST_F(HelperCommands, UnknownCommandsFailWithTheirName) {
     const std::vector<QStringList> cases = {
         {"bogus"},
         {"ui", "bogus"},
@@ -188,7 +188,7 @@ TEST_F(Commands, UnknownCommandsFailWithTheirName) {
 
 // The socket and the command line answer every fast-path query alike: what the
 // application makes of the socket reply is the command line's output.
-TEST_F(Commands, SocketAndCommandLineAgree) {
+TEST_F(HelperCommands, SocketAndCommandLineAgree) {
     helper::Store store = h.openStore();
     store.setSetting(helper::kLastIndexedKey, QString::number(helper::nowSeconds() - 600));
     store.setSetting(helper::kTranscriptModeKey, QStringLiteral("full"));

@@ -47,11 +47,11 @@ int countOf(const QByteArray& text, const QByteArray& what) {
 
 } // namespace
 
-class DaemonStatus : public DaemonFixture {};
+class HelperDaemonStatus : public DaemonFixture {};
 
 // The status files list every tracked app, follow a tracked app's process as it starts
 // and ends, and keep the heartbeat fresh.
-TEST_F(DaemonStatus, FilesFollowTrackedAppsAndTime) {
+TEST_F(HelperDaemonStatus, FilesFollowTrackedAppsAndTime) {
     const qint64 now = helper::nowSeconds();
     {
         helper::Store store = h.openStore();
@@ -93,7 +93,7 @@ TEST_F(DaemonStatus, FilesFollowTrackedAppsAndTime) {
 
 // The daemon is killed at random moments while it rewrites the status files as fast as
 // it can; a reader polling all the while never sees a torn or empty file.
-TEST_F(DaemonStatus, FilesAreNeverSeenHalfWritten) {
+TEST_F(HelperDaemonStatus, FilesAreNeverSeenHalfWritten) {
     {
         helper::Store store = h.openStore();
         SampleHistory::make(helper::nowSeconds()).writeTo(store);
@@ -139,7 +139,7 @@ TEST_F(DaemonStatus, FilesAreNeverSeenHalfWritten) {
     EXPECT_GT(pings.size(), 20u); // the files really were rewritten while being read
 }
 
-class DaemonBackup : public DaemonFixture {
+class HelperDaemonBackup : public DaemonFixture {
 protected:
     void startAndStop(int expectedBackupsWritten) {
         startDaemon();
@@ -152,7 +152,7 @@ protected:
 
 // Each start backs the database up and the newest few are kept; an empty database is
 // not backed up, so it cannot push real backups out.
-TEST_F(DaemonBackup, EveryStartBacksUpTheNewestAreKept) {
+TEST_F(HelperDaemonBackup, EveryStartBacksUpTheNewestAreKept) {
     h.openStore();
     startAndStop(0);
     EXPECT_TRUE(readFile(h.profile.captureLog).contains("database is empty; no automatic backup taken"));

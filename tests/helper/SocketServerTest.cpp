@@ -22,7 +22,7 @@ QByteArray request(const QString& id, const QString& command) {
         .toJson(QJsonDocument::Compact);
 }
 
-class SocketServer : public DaemonFixture {
+class HelperSocket : public DaemonFixture {
 protected:
     void SetUp() override {
         helper::Store store = h.openStore();
@@ -48,7 +48,7 @@ const QStringList kCommands = {QStringLiteral("session-count-total"), QStringLit
 
 // Many clients at once, some of them holding their connections open while others come and
 // go: every reply carries its own request's id and the right answer.
-TEST_F(SocketServer, ConcurrentClientsEachGetTheirOwnAnswer) {
+TEST_F(HelperSocket, ConcurrentClientsEachGetTheirOwnAnswer) {
     startDaemon();
     // The start-up backup changes the backups answer; let it land first.
     ASSERT_TRUE(eventually([&] { return readFile(h.profile.captureLog).contains("automatic backup written"); }));
@@ -94,7 +94,7 @@ TEST_F(SocketServer, ConcurrentClientsEachGetTheirOwnAnswer) {
 
 // Whatever arrives, the answer is one error line that the application's client reads as
 // the helper's error, and the daemon goes on serving.
-TEST_F(SocketServer, BadRequestsAreAnsweredWithAnError) {
+TEST_F(HelperSocket, BadRequestsAreAnsweredWithAnError) {
     startDaemon();
     const QByteArray oversizedJson = R"({"command":"pins-list","pad":")" + QByteArray(70000, 'x') + R"("})";
     struct Case {
@@ -145,7 +145,7 @@ TEST_F(SocketServer, BadRequestsAreAnsweredWithAnError) {
 
 // Clients that connect and say nothing, or stop halfway through a line, hold nobody up;
 // the daemon drops them once their time is up.
-TEST_F(SocketServer, SilentClientsNeitherStallOthersNorStayForever) {
+TEST_F(HelperSocket, SilentClientsNeitherStallOthersNorStayForever) {
     startDaemon({QStringLiteral("--client-timeout-ms"), QStringLiteral("300")});
     std::vector<int> silent;
     for (int i = 0; i < 50; ++i)
@@ -168,7 +168,7 @@ TEST_F(SocketServer, SilentClientsNeitherStallOthersNorStayForever) {
 }
 
 // Only the user can reach the socket; SIGTERM removes it and ends the daemon cleanly.
-TEST_F(SocketServer, PrivateSocketRemovedOnTerminate) {
+TEST_F(HelperSocket, PrivateSocketRemovedOnTerminate) {
     startDaemon();
     struct stat sock {};
     ASSERT_EQ(::stat(QFile::encodeName(socketPath()).constData(), &sock), 0);
@@ -186,7 +186,7 @@ TEST_F(SocketServer, PrivateSocketRemovedOnTerminate) {
 
 // A second daemon leaves the first one serving; a daemon that died without cleaning up is
 // replaced by the next one, stale socket file and all.
-TEST_F(SocketServer, OneDaemonAtATime) {
+TEST_F(HelperSocket, OneDaemonAtATime) {
     startDaemon();
     DaemonProcess second(h.home.path());
     EXPECT_EQ(second.wait(), 1);

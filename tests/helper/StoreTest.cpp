@@ -21,7 +21,7 @@ constexpr qint64 kNow = 1'796'000'000; // a fixed "now" in late 2026
 
 // Everything written comes back field for field after the store is closed and opened
 // again, optional fields absent stay absent.
-TEST(Store, RecordsSurviveReopening) {
+TEST(HelperStore, RecordsSurviveReopening) {
     HelperHome h;
     const SampleHistory history = SampleHistory::make(kNow);
     {
@@ -57,7 +57,7 @@ TEST(Store, RecordsSurviveReopening) {
     EXPECT_EQ(store.pins()[0].pinId, QStringLiteral("p2"));
 }
 
-TEST(Store, CountsSessionsAndSourcesOverTime) {
+TEST(HelperStore, CountsSessionsAndSourcesOverTime) {
     HelperHome h;
     Store store = h.openStore();
     SampleHistory::make(kNow).writeTo(store);
@@ -70,7 +70,7 @@ TEST(Store, CountsSessionsAndSourcesOverTime) {
 }
 
 // Which sessions "improve old titles" would work on.
-TEST(Store, TitleUpgradeCountsPlaceholderTitlesNobodyRetitled) {
+TEST(HelperStore, TitleUpgradeCountsPlaceholderTitlesNobodyRetitled) {
     struct Case {
         const char* title;
         std::optional<OverrideRecord> override_;
@@ -102,7 +102,7 @@ TEST(Store, TitleUpgradeCountsPlaceholderTitlesNobodyRetitled) {
 
 // The index follows inserts and deletes on its own; a forced rebuild restores it after it
 // has been damaged.
-TEST(Store, FullTextIndexFindsMessagesAndRebuilds) {
+TEST(HelperStore, FullTextIndexFindsMessagesAndRebuilds) {
     HelperHome h;
     Store store = h.openStore();
     SampleHistory::make(kNow).writeTo(store);
@@ -124,7 +124,7 @@ TEST(Store, FullTextIndexFindsMessagesAndRebuilds) {
 
 // A database made by the first release opens with its data intact: counts are filled in
 // from the stored messages and the newer tables work.
-TEST(Store, MigratesFirstReleaseDatabase) {
+TEST(HelperStore, MigratesFirstReleaseDatabase) {
     HelperHome h;
     const QString path = databasePathOf(h.profile);
     h.openStore(); // makes the folder
@@ -158,7 +158,7 @@ TEST(Store, MigratesFirstReleaseDatabase) {
 }
 
 // A database written by a newer helper is refused and left exactly as it was.
-TEST(Store, RefusesNewerSchemaWithoutTouchingIt) {
+TEST(HelperStore, RefusesNewerSchemaWithoutTouchingIt) {
     HelperHome h;
     const QString path = databasePathOf(h.profile);
     h.openStore();
