@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <cmath>
 
 namespace mimora {
 
@@ -55,6 +56,15 @@ qreal ThemeController::pointSizeFor(qreal size) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
     return size * 72.0 / dpi;
+}
+
+qreal ThemeController::textScale(qreal size) {
+    for (const qreal factor : {1.0, 2.0, 4.0}) {
+        const qreal scaled = size * factor;
+        if (std::abs(scaled - std::round(scaled)) < 1e-6)
+            return factor;
+    }
+    return 4.0;
 }
 
 QFont ThemeController::font(qreal size, int weight, qreal letterSpacing) const {

@@ -65,10 +65,14 @@ public:
     bool motion() const { return motion_; }
     void setMotion(bool on);
 
-    // A font of `size` points (one point is one logical pixel), fractions kept.
-    // `weight` is a QFont weight (400 regular, 500 medium, 600 semibold, 700 bold).
+    // A font of `size` points (one point is one logical pixel). `weight` is a QFont
+    // weight (400 regular, 500 medium, 600 semibold, 700 bold). Qt lays fonts out at
+    // whole pixel sizes, so views set text through MMText, which keeps fractions.
     Q_INVOKABLE QFont font(qreal size, int weight = 400, qreal letterSpacing = 0) const;
     Q_INVOKABLE QFont monoFont(qreal size) const;
+    // The smallest factor (1, 2 or 4) that makes `size` a whole number of pixels: MMText
+    // lays a fractional size out that many times larger and draws it scaled down.
+    Q_INVOKABLE static qreal textScale(qreal size);
     Q_INVOKABLE QFont iconFont(qreal size) const;
     // The glyph of a symbol name in the icon font; empty for an unknown name.
     Q_INVOKABLE QString glyph(const QString& symbol) const;

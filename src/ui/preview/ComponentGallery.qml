@@ -23,15 +23,15 @@ Rectangle {
                 title: "Memory Brief"
                 trailing: Component { MMCtaButton { label: "Copy recall prompt" } }
             }
-            Text {
+            MMText {
                 x: 14
                 width: parent.width - 28
-                bottomPadding: 12
                 text: "A card with a head, an accent icon and a trailing call to action."
                 wrapMode: Text.WordWrap
-                font: Theme.font(11.5)
+                size: 11.5
                 color: Theme.body
             }
+            Item { width: 1; height: 12 }
         }
         MMCard {
             Layout.fillWidth: true
@@ -68,10 +68,11 @@ Rectangle {
                     height: 18
                     radius: 9
                     color: Theme.sourceColor(modelData)
-                    Text {
+                    MMText {
                         anchors.centerIn: parent
                         text: modelData
-                        font: Theme.font(9.5, Font.DemiBold)
+                        size: 9.5
+                        weight: Font.DemiBold
                         color: "white"
                     }
                 }

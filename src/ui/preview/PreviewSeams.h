@@ -35,6 +35,7 @@ public:
     std::optional<QString> urlForApplication(const QString&) override { return std::nullopt; }
     bool openApplication(const QString&) override { return false; }
     void revealInFileManager(const QString&) override {}
+    bool openInTerminal(const QString&) override { return false; }
     QStringList runningBundleIds() override { return running; }
 };
 

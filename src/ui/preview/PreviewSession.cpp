@@ -14,7 +14,10 @@ namespace mimora::preview {
 
 namespace {
 
-PreviewSession* current = nullptr;
+// Sessions alive now. A message cannot be traced to the session whose QML raised it, so
+// every live session hears it; the handler is installed while any session lives.
+QList<PreviewSession*> liveSessions;
+QtMessageHandler systemHandler = nullptr;
 
 // Messages that come from QML: the engine's own categories, or anything raised while a
 // QML file was running.
@@ -37,13 +40,17 @@ void walk(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
 } // namespace
 
 PreviewSession::PreviewSession(const PreviewFixture& fixture, Palette palette, bool motion) : scene_(fixture.make()) {
-    Q_ASSERT(!current);
-    current = this;
-    previousHandler_ = qInstallMessageHandler(&PreviewSession::collect);
+    if (liveSessions.isEmpty())
+        systemHandler = qInstallMessageHandler(&PreviewSession::collect);
+    liveSessions << this;
 
     // Offscreen there is no GPU to count on; the software renderer draws the same
-    // picture everywhere.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // picture everywhere. It can be chosen only before the first window exists.
+    static const bool softwareChosen = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    Q_UNUSED(softwareChosen);
     view_ = std::make_unique<QQuickView>();
     QQmlEngine* engine = view_->engine();
     engine->addImportPath(QStringLiteral("qrc:/"));
@@ -72,20 +79,25 @@ PreviewSession::PreviewSession(const PreviewFixture& fixture, Palette palette, b
 
 PreviewSession::~PreviewSession() {
     view_.reset();
-    qInstallMessageHandler(previousHandler_);
-    current = nullptr;
+    liveSessions.removeOne(this);
+    if (liveSessions.isEmpty())
+        qInstallMessageHandler(systemHandler);
 }
 
 void PreviewSession::collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (current && type != QtDebugMsg && type != QtInfoMsg && isQmlMessage(context))
-        current->warnings_ << message;
-    if (current && current->previousHandler_)
-        current->previousHandler_(type, context, message);
+    if (type != QtDebugMsg && type != QtInfoMsg && isQmlMessage(context)) {
+        for (PreviewSession* session : std::as_const(liveSessions))
+            session->warnings_ << message;
+    }
+    if (systemHandler)
+        systemHandler(type, context, message);
 }
 
 bool PreviewSession::loaded() const { return view_ && view_->status() == QQuickView::Ready && root(); }
 
 QQuickItem* PreviewSession::root() const { return view_ ? view_->rootObject() : nullptr; }
+
+QQuickWindow* PreviewSession::window() const { return view_.get(); }
 
 ThemeController* PreviewSession::theme() const {
     const int id = qmlTypeId("Mimora.UI", 1, 0, "Theme");

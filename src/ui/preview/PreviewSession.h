@@ -8,6 +8,7 @@
 
 class QQuickItem;
 class QQuickView;
+class QQuickWindow;
 
 namespace mimora {
 class ThemeController;
@@ -31,6 +32,7 @@ public:
 
     QImage grab();
     QQuickItem* root() const;
+    QQuickWindow* window() const;
     ThemeController* theme() const;
     PreviewScene& scene() { return *scene_; }
 
@@ -45,7 +47,6 @@ private:
     std::unique_ptr<PreviewScene> scene_;
     std::unique_ptr<QQuickView> view_;
     QStringList warnings_;
-    QtMessageHandler previousHandler_ = nullptr;
 };
 
 } // namespace mimora::preview

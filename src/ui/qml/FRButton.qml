@@ -37,9 +37,10 @@ T.AbstractButton {
                 color: root.ink
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            MMText {
                 text: root.label
-                font: Theme.font(root.labelSize, root.kind === "primary" ? Font.DemiBold : Font.Medium)
+                size: root.labelSize
+                weight: root.kind === "primary" ? Font.DemiBold : Font.Medium
                 color: root.ink
                 anchors.verticalCenter: parent.verticalCenter
             }

@@ -16,14 +16,14 @@ FRContent {
     FRHeading {
         text: root.firstRun.heading
     }
-    Text {
+    MMText {
         objectName: "message"
         Layout.fillWidth: true
         Layout.topMargin: -8
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         text: root.firstRun.errorMessage
-        font: Theme.font(12)
+        size: 12
         color: Theme.body
     }
     FRLogBox {

@@ -23,9 +23,9 @@ Item {
             size: 14
             Layout.preferredWidth: 18
         }
-        Text {
+        MMText {
             text: root.label
-            font: Theme.font(12)
+            size: 12
             color: Theme.body
             wrapMode: Text.WordWrap
             Layout.fillWidth: true

@@ -19,10 +19,12 @@ Column {
                 color: Theme.mint
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            MMText {
                 id: title
                 text: "Mimora"
-                font: Theme.font(14, Font.DemiBold, -0.3)
+                size: 14
+                weight: Font.DemiBold
+                letterSpacing: -0.3
                 color: Theme.fg
             }
         }

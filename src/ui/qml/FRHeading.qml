@@ -1,12 +1,12 @@
 import QtQuick
-import Mimora.UI
 import QtQuick.Layouts
+import Mimora.UI
 
-Text {
-    property real size: 15
+MMText {
     Layout.fillWidth: true
     horizontalAlignment: Text.AlignHCenter
     wrapMode: Text.WordWrap
-    font: Theme.font(size, Font.DemiBold)
+    size: 15
+    weight: Font.DemiBold
     color: Theme.fg
 }

@@ -8,7 +8,6 @@ FRContent {
     property FirstRunModel firstRun
     // Set once the content is on screen; the spinner turns only while it is.
     property bool animPhase: false
-    Component.onCompleted: animPhase = true
 
     FRSpinner {
         Layout.alignment: Qt.AlignHCenter
@@ -18,25 +17,35 @@ FRContent {
     FRHeading {
         text: root.firstRun.heading
     }
-    Text {
+    MMText {
         id: stepText
         objectName: "step"
         Layout.fillWidth: true
         Layout.topMargin: -8
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
-        text: root.firstRun.step
-        font: Theme.font(12)
+        text: root.shownStep
+        size: 12
         color: Theme.muted
-
-        // A new step fades in over the old one.
-        Behavior on text {
-            SequentialAnimation {
-                NumberAnimation { target: stepText; property: "opacity"; to: 0; duration: 100; easing.type: Easing.InOutQuad }
-                PropertyAction {}
-                NumberAnimation { target: stepText; property: "opacity"; to: 1; duration: 100; easing.type: Easing.InOutQuad }
-            }
+    }
+    // A new step replaces the old one with a fade, 0.2 s in all, eased in and out.
+    property string shownStep
+    Component.onCompleted: {
+        shownStep = firstRun.step
+        animPhase = true
+    }
+    Connections {
+        target: root.firstRun
+        function onChanged() {
+            if (root.firstRun.step !== root.shownStep && root.firstRun.content === "installing")
+                stepFade.restart()
         }
+    }
+    SequentialAnimation {
+        id: stepFade
+        NumberAnimation { target: stepText; property: "opacity"; to: 0; duration: 100; easing.type: Easing.InOutQuad }
+        ScriptAction { script: root.shownStep = root.firstRun.step }
+        NumberAnimation { target: stepText; property: "opacity"; to: 1; duration: 100; easing.type: Easing.InOutQuad }
     }
     RowLayout {
         visible: root.firstRun.showRecallApps
@@ -47,10 +56,10 @@ FRContent {
             size: 14
             Layout.alignment: Qt.AlignTop
         }
-        Text {
+        MMText {
             Layout.fillWidth: true
             text: root.firstRun.recallAppsHint
-            font: Theme.font(11.5)
+            size: 11.5
             color: Theme.body
             wrapMode: Text.WordWrap
         }

@@ -21,7 +21,7 @@ Rectangle {
     border.width: 1
     clip: true
 
-    Text { id: probe; objectName: "probe"; visible: false; text: "M"; font: Theme.monoFont(10.5) }
+    MMText { id: probe; visible: false; text: "M"; mono: true; size: 10.5 }
 
     Flickable {
         anchors.fill: parent
@@ -36,11 +36,12 @@ Rectangle {
             width: parent.width
             Repeater {
                 model: root.entries
-                Text {
+                MMText {
                     width: lines.width
                     height: root.lineHeight
                     text: modelData
-                    font: Theme.monoFont(10.5)
+                    mono: true
+                    size: 10.5
                     color: Theme.muted
                     elide: Text.ElideRight
                     maximumLineCount: 1

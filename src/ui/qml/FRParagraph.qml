@@ -1,13 +1,12 @@
 import QtQuick
-import Mimora.UI
 import QtQuick.Layouts
+import Mimora.UI
 
-Text {
-    property real size: 12.5
+MMText {
     Layout.fillWidth: true
     horizontalAlignment: Text.AlignHCenter
     wrapMode: Text.WordWrap
     lineHeight: 1.15
-    font: Theme.font(size)
+    size: 12.5
     color: Theme.body
 }

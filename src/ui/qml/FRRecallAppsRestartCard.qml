@@ -30,17 +30,18 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
-            Text {
+            MMText {
                 Layout.fillWidth: true
                 text: root.title
-                font: Theme.font(12.5, Font.DemiBold)
+                size: 12.5
+                weight: Font.DemiBold
                 color: Theme.fg
                 wrapMode: Text.WordWrap
             }
-            Text {
+            MMText {
                 Layout.fillWidth: true
                 text: root.text
-                font: Theme.font(11.5)
+                size: 11.5
                 color: Theme.body
                 wrapMode: Text.WordWrap
             }

@@ -20,18 +20,19 @@ RowLayout {
         border.color: Theme.mintBr
         border.width: 1
 
-        Text {
+        MMText {
             anchors.centerIn: parent
             text: root.number
-            font: Theme.font(11, Font.Bold)
+            size: 11
+            weight: Font.Bold
             color: Theme.mint
         }
     }
-    Text {
+    MMText {
         Layout.fillWidth: true
         Layout.topMargin: 1
         text: root.text
-        font: Theme.font(12)
+        size: 12
         color: Theme.body
         wrapMode: Text.WordWrap
         lineHeight: 1.1

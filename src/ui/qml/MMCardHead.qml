@@ -28,11 +28,13 @@ Item {
         }
         // Takes the free width, so a trailing view sits at the far end and a long
         // title is cut rather than pushing it out.
-        Text {
+        MMText {
             Layout.fillWidth: true
             text: root.title
             elide: Text.ElideRight
-            font: Theme.font(12, Font.DemiBold, -0.1)
+            size: 12
+            weight: Font.DemiBold
+            letterSpacing: -0.1
             color: Theme.fg
         }
         Loader {

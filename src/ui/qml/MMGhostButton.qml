@@ -14,9 +14,10 @@ T.AbstractButton {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
-    contentItem: Text {
+    contentItem: MMText {
         text: root.label
-        font: Theme.font(11, Font.Medium)
+        size: 11
+        weight: Font.Medium
         color: Theme.body
     }
     background: Rectangle {

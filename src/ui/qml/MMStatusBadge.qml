@@ -61,9 +61,11 @@ Item {
                 color: root.ink
             }
         }
-        Text {
+        MMText {
             text: root.badge.label
-            font: Theme.font(9.5, Font.Bold, 0.8)
+            size: 9.5
+            weight: Font.Bold
+            letterSpacing: 0.8
             color: root.ink
         }
     }
