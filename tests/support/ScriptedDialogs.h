@@ -13,7 +13,7 @@ class ScriptedDialogs final : public Dialogs {
 public:
     std::deque<int> alertAnswers;
     std::deque<ChoiceAnswer> choiceAnswers;
-    std::deque<std::optional<QString>> fileAnswers;
+    std::deque<QString> fileAnswers; // a null string answers "cancelled"
 
     std::vector<AlertRequest> alerts;
     std::vector<ChoiceRequest> choices;
@@ -29,15 +29,16 @@ public:
     }
     std::optional<QString> chooseFile(const FileRequest& request) override {
         files.push_back(request);
-        return pop(fileAnswers, std::optional<QString>());
+        const QString answer = pop(fileAnswers, QString());
+        return answer.isNull() ? std::nullopt : std::optional<QString>(answer);
     }
 
 private:
     template <typename T>
-    static T pop(std::deque<T>& answers, T fallback) {
+    static T pop(std::deque<T>& answers, const T& fallback) {
         if (answers.empty())
             return fallback;
-        T answer = answers.front();
+        T answer = std::move(answers.front());
         answers.pop_front();
         return answer;
     }
