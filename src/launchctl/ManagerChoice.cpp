@@ -42,11 +42,15 @@ bool userServiceManagerRuns(const Invocation& inv) {
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/systemd/private"));
 }
 
-QString supervisorStateDir(const Invocation& inv) {
-    const UnitSpecifiers s = specifiersFor(inv);
-    if (!s.runtimeDir.isEmpty() && QFileInfo(s.runtimeDir).isDir())
-        return s.runtimeDir + QStringLiteral("/mimora-launchctl");
-    return s.stateDir + QStringLiteral("/mimora-launchctl");
+QString supervisorRegistryDir(const Invocation& inv) {
+    return specifiersFor(inv).stateDir + QStringLiteral("/mimora-launchctl");
+}
+
+QString supervisorRunDir(const Invocation& inv) {
+    const QString runtime = specifiersFor(inv).runtimeDir;
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime + QStringLiteral("/mimora-launchctl");
+    return supervisorRegistryDir(inv);
 }
 
 std::unique_ptr<ServiceManager> chooseManager(const Invocation& inv, QString* problem) {
@@ -55,10 +59,10 @@ std::unique_ptr<ServiceManager> chooseManager(const Invocation& inv, QString* pr
         return std::make_unique<SystemctlManager>(systemctl, specifiersFor(inv).configDir + QStringLiteral("/systemd/user"));
 
     auto supervisor = std::make_unique<Supervisor>(
-        SupervisorSetup{supervisorStateDir(inv), specifiersFor(inv), inv.environment});
+        SupervisorSetup{supervisorRegistryDir(inv), supervisorRunDir(inv), specifiersFor(inv), inv.environment});
     if (!supervisor->isReady()) {
         if (problem)
-            *problem = QStringLiteral("cannot use the folder %1").arg(supervisorStateDir(inv));
+            *problem = QStringLiteral("cannot use the folder %1").arg(supervisorRegistryDir(inv));
         return nullptr;
     }
     return supervisor;

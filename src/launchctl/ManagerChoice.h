@@ -26,9 +26,10 @@ QString systemctlPath(const Invocation& invocation);
 // would only fail with "Failed to connect to bus" where none runs.
 bool userServiceManagerRuns(const Invocation& invocation);
 
-// Our supervisor's private folder: in the runtime folder, which ends with the session as
-// launchd's gui domain does, else in the state folder.
-QString supervisorStateDir(const Invocation& invocation);
+// Our supervisor's folders: the registry of loaded services lasts (state folder); pid
+// files live in the login session's runtime folder when there is one, else beside it.
+QString supervisorRegistryDir(const Invocation& invocation);
+QString supervisorRunDir(const Invocation& invocation);
 
 // systemd when it runs for this user, else our own supervisor. Null when the supervisor's
 // folder cannot be used; `problem` then says why.

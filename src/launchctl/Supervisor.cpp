@@ -33,15 +33,35 @@ bool writeText(const QString& path, const QString& text) {
 } // namespace
 
 Supervisor::Supervisor(SupervisorSetup setup) : setup_(std::move(setup)) {
-    if (!QDir().mkpath(setup_.stateDir))
-        return;
-    QFile::setPermissions(setup_.stateDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString& dir : {setup_.registryDir, setup_.runDir}) {
+        if (!QDir().mkpath(dir))
+            return;
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     // Close-on-exec: a service we start must not inherit, and so keep, the lock.
-    const QByteArray lockPath = QFile::encodeName(setup_.stateDir + QStringLiteral("/lock"));
+    const QByteArray lockPath = QFile::encodeName(setup_.registryDir + QStringLiteral("/lock"));
     lockFd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX) != 0) {
         ::close(lockFd_);
         lockFd_ = -1;
+    }
+    if (lockFd_ >= 0)
+        startLoadedServicesOncePerSession();
+}
+
+void Supervisor::startLoadedServicesOncePerSession() {
+    if (setup_.runDir == setup_.registryDir)
+        return; // no login session to tell apart
+    const QString marker = setup_.runDir + QStringLiteral("/session");
+    if (QFileInfo::exists(marker))
+        return;
+    writeText(marker, QString());
+    const QStringList registrations =
+        QDir(setup_.registryDir).entryList({QStringLiteral("*.unit")}, QDir::Files, QDir::Name);
+    for (const QString& file : registrations) {
+        const QString label = file.chopped(5);
+        if (!runningProcess(label))
+            start(label, registeredUnitFile(label));
     }
 }
 
@@ -51,11 +71,11 @@ Supervisor::~Supervisor() {
 }
 
 QString Supervisor::registrationFile(const QString& label) const {
-    return setup_.stateDir + QLatin1Char('/') + label + QStringLiteral(".unit");
+    return setup_.registryDir + QLatin1Char('/') + label + QStringLiteral(".unit");
 }
 
 QString Supervisor::pidFile(const QString& label) const {
-    return setup_.stateDir + QLatin1Char('/') + label + QStringLiteral(".pid");
+    return setup_.runDir + QLatin1Char('/') + label + QStringLiteral(".pid");
 }
 
 QString Supervisor::registeredUnitFile(const QString& label) const {

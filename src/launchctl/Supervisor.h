@@ -10,14 +10,19 @@ namespace mimora::launchctl {
 struct ProcessIdentity;
 
 struct SupervisorSetup {
-    QString stateDir;                  // private: registrations, pid files and the lock
-    UnitSpecifiers specifiers;         // the unit name is filled in per service
+    // Private and lasting: which services are loaded, and the lock.
+    QString registryDir;
+    // Private, for pid files. When it differs from the registry it is the login session's
+    // runtime folder, which the system empties when the user's last session ends.
+    QString runDir;
+    UnitSpecifiers specifiers;          // the unit name is filled in per service
     QMap<QString, QString> environment; // what services start with
 };
 
 // Runs services itself where no user service manager does. A loaded service is one with
-// a registration in the state folder; a running one has a pid file naming a live process.
-// One invocation at a time: the constructor waits for the folder's lock.
+// a registration; a running one has a pid file naming a live process. As launchd loads the
+// user's agents at login, the first invocation of a login session starts every loaded
+// service. One invocation at a time: the constructor waits for the registry's lock.
 class Supervisor final : public ServiceManager {
 public:
     explicit Supervisor(SupervisorSetup setup);
@@ -34,6 +39,7 @@ public:
     Outcome kickstart(const QString& label, bool killFirst) override;
 
 private:
+    void startLoadedServicesOncePerSession();
     QString registrationFile(const QString& label) const;
     QString pidFile(const QString& label) const;
     QString registeredUnitFile(const QString& label) const;

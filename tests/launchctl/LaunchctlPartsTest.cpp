@@ -238,17 +238,19 @@ TEST(ManagerChoice, PicksSystemdOnlyWhereItsUserManagerRunsAndKeepsStatePrivate)
     inv.uid = 1000;
     inv.environment = {{"PATH", home.toolDir()}};
 
-    // No runtime folder: the state folder keeps the supervisor's records.
+    // No runtime folder: everything stays in the lasting state folder.
     EXPECT_FALSE(userServiceManagerRuns(inv));
-    EXPECT_EQ(supervisorStateDir(inv), home.path() + "/.local/state/mimora-launchctl");
+    EXPECT_EQ(supervisorRegistryDir(inv), home.path() + "/.local/state/mimora-launchctl");
+    EXPECT_EQ(supervisorRunDir(inv), supervisorRegistryDir(inv));
     inv.environment.insert("XDG_STATE_HOME", home.path() + "/state");
-    EXPECT_EQ(supervisorStateDir(inv), home.path() + "/state/mimora-launchctl");
+    EXPECT_EQ(supervisorRegistryDir(inv), home.path() + "/state/mimora-launchctl");
 
-    // A runtime folder ends with the session, as launchd's gui domain does.
+    // Pid files follow the login session's runtime folder once it exists.
     inv.environment.insert("XDG_RUNTIME_DIR", home.path() + "/run");
-    EXPECT_EQ(supervisorStateDir(inv), home.path() + "/state/mimora-launchctl") << "named but missing";
+    EXPECT_EQ(supervisorRunDir(inv), home.path() + "/state/mimora-launchctl") << "named but missing";
     home.write("run/.keep", "");
-    EXPECT_EQ(supervisorStateDir(inv), home.path() + "/run/mimora-launchctl");
+    EXPECT_EQ(supervisorRunDir(inv), home.path() + "/run/mimora-launchctl");
+    EXPECT_EQ(supervisorRegistryDir(inv), home.path() + "/state/mimora-launchctl");
     EXPECT_FALSE(userServiceManagerRuns(inv));
     home.write("run/systemd/private", "");
     EXPECT_TRUE(userServiceManagerRuns(inv));

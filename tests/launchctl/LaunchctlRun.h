@@ -25,7 +25,6 @@ public:
 
     const TempHome& home() const { return home_; }
     QString runtimeDir() const { return home_.path() + "/run"; }
-    QString stateDir() const { return runtimeDir() + "/mimora-launchctl"; }
     QString unitPath(const QString& label) const;
     QString serviceTarget(const QString& label) const;
     QString domainTarget() const;

@@ -1,5 +1,6 @@
 #include "LaunchctlRun.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -171,6 +172,31 @@ TEST_F(SupervisedService, AnswersInLaunchdsWordsForWhatItDoesNotHave) {
     EXPECT_EQ(r.exitCode, 64);
     EXPECT_FALSE(saysNotFound(r.output)) << "a usage error is not a missing service";
     EXPECT_EQ(aliveCount(), 1);
+}
+
+TEST_F(SupervisedService, StartsLoadedServicesAtTheFirstInvocationOfALoginSession) {
+    ASSERT_EQ(launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)}).exitCode, 0);
+    const qint64 before = printedPid(launchctl({"print", env.serviceTarget(kLabel)}).output);
+    ASSERT_TRUE(processAlive(before));
+
+    // Log out and in again: the service is gone and so is the session's runtime folder.
+    ::kill(static_cast<pid_t>(before), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !processAlive(before); }));
+    ASSERT_TRUE(QDir(env.runtimeDir()).removeRecursively());
+    QDir().mkpath(env.runtimeDir());
+
+    LaunchctlResult r = launchctl({"print", env.serviceTarget(kLabel)});
+    EXPECT_TRUE(r.output.contains("state = running")) << r.output.toStdString();
+    const qint64 after = printedPid(r.output);
+    EXPECT_TRUE(processAlive(after));
+    EXPECT_NE(after, before);
+
+    // Within the session a service that ended stays ended until someone starts it.
+    ::kill(static_cast<pid_t>(after), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !processAlive(after); }));
+    r = launchctl({"print", env.serviceTarget(kLabel)});
+    EXPECT_TRUE(r.output.contains("state = not running")) << r.output.toStdString();
+    EXPECT_EQ(aliveCount(), 0);
 }
 
 TEST_F(SupervisedService, KillsAServiceThatIgnoresTermAfterItsStopTimeout) {
