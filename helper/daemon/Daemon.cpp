@@ -13,7 +13,9 @@
 #include "store/Backups.h"
 #include "store/Store.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -101,6 +103,17 @@ private:
     std::thread thread_;
 };
 
+// Status files are written through temporaries beside them; a daemon killed mid-write
+// leaves one behind. Only the daemon writes them, and we hold its lock.
+void removeLeftoverTemporaries(const Profile& profile) {
+    for (const QString& file : {profile.heartbeatFile, profile.appStatusFile}) {
+        const QFileInfo info(file);
+        const QDir folder = info.dir();
+        for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".tmp.*")}, QDir::Files))
+            QFile::remove(folder.filePath(name));
+    }
+}
+
 void writeStatus(const Profile& profile, Store& store, Logger& log, bool& lastWriteFailed) {
     bool ok = writeFileAtomically(profile.heartbeatFile, heartbeatJson(nowMillis()));
     try {
@@ -154,6 +167,7 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     }
 
     log.info(QStringLiteral("daemon started (pid %1)").arg(::getpid()));
+    removeLeftoverTemporaries(profile);
 
     // The backup thread is created after the signal mask, so it inherits the blocked set
     // and SIGTERM always reaches the loop.

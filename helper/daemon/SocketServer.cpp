@@ -109,8 +109,13 @@ void SocketServer::close() {
 void SocketServer::acceptAll() {
     while (connections_.size() < limits_.maxConnections) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
-            break; // EAGAIN, or out of descriptors: the rest wait in the listen queue
+        if (fd < 0) {
+            // Out of descriptors: stop asking until one comes free, or the still-readable
+            // listening socket would wake the loop for ever. The rest wait in the queue.
+            if (errno == EMFILE || errno == ENFILE)
+                descriptorsExhausted_ = true;
+            break;
+        }
         Connection c;
         c.fd = fd;
         c.deadline = Clock::now() + std::chrono::milliseconds(limits_.clientTimeoutMs);
@@ -123,7 +128,7 @@ void SocketServer::acceptAll() {
 }
 
 void SocketServer::updateListening() {
-    const bool want = connections_.size() < limits_.maxConnections;
+    const bool want = connections_.size() < limits_.maxConnections && !descriptorsExhausted_;
     if (want != listening_ && listenFd_ >= 0) {
         poller_.modify(listenToken_, want ? std::uint32_t{EPOLLIN} : std::uint32_t{0});
         listening_ = want;
@@ -211,6 +216,7 @@ void SocketServer::drop(int fd) {
     poller_.remove(it->second.token);
     ::close(fd);
     connections_.erase(it);
+    descriptorsExhausted_ = false;
     updateListening();
 }
 
@@ -227,6 +233,9 @@ void SocketServer::sweepExpired() {
     }
     if (connections_.empty())
         deadlines_.clear();
+    // Descriptors held elsewhere in the process may have come free meanwhile.
+    descriptorsExhausted_ = false;
+    updateListening();
 }
 
 } // namespace mimora::helper

@@ -73,6 +73,8 @@ private:
     int listenFd_ = -1;
     Poller::Token listenToken_ = 0;
     bool listening_ = false;
+    // Set when accept() ran out of descriptors; cleared whenever one may have come free.
+    bool descriptorsExhausted_ = false;
     int sweepFd_ = -1;
     Poller::Token sweepToken_ = 0;
     std::unordered_map<int, Connection> connections_;

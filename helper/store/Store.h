@@ -20,7 +20,8 @@ public:
     // Sessions and messages.
     // Inserts or updates a session's metadata; its stored message count is kept.
     void putSession(const SessionRecord& session);
-    // Adds a message, bumps the session's message count and last activity.
+    // Adds a message, bumps the session's message count and last activity; in a
+    // transaction of its own.
     void addMessage(const MessageRecord& message);
     std::optional<SessionRecord> session(const QString& id);
     qint64 sessionCount();

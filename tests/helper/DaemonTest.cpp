@@ -137,6 +137,12 @@ TEST_F(HelperDaemonStatus, FilesAreNeverSeenHalfWritten) {
     EXPECT_GT(rounds, 20);
     EXPECT_GT(reads.load(), 200);
     EXPECT_GT(pings.size(), 20u); // the files really were rewritten while being read
+
+    // Temporaries that killed daemons left behind are cleared by the next one.
+    h.home.write(QStringLiteral(".local/share/Mimora/heartbeat.json.tmp.99999"), "{\"last_p");
+    startDaemon();
+    EXPECT_EQ(daemon->stop(SIGTERM), 0);
+    EXPECT_EQ(QDir(h.profile.dataFolder).entryList({QStringLiteral("*.tmp.*")}, QDir::Files), QStringList());
 }
 
 class HelperDaemonBackup : public DaemonFixture {
