@@ -7,7 +7,9 @@ namespace mimora::launchctl {
 
 namespace {
 
-ParsedCommand usage(Verb verb) { return {std::nullopt, usageText(verb)}; }
+ParsedCommand usage(Verb verb) {
+    return {std::nullopt, usageText(verb)};
+}
 
 // The legacy verbs take options launchd has given up on (-w, -F); they change nothing
 // here, so they are accepted and passed over.
@@ -22,7 +24,8 @@ QStringList withoutLegacyOptions(const QStringList& args) {
 
 } // namespace
 
-ParsedCommand parseCommand(const QStringList& args, const QString& home, const QString& workingDir) {
+ParsedCommand parseCommand(const QStringList& args, const QString& home,
+                           const QString& workingDir) {
     if (args.isEmpty())
         return {std::nullopt, generalUsageText()};
     const QString verbName = args.first();
@@ -75,7 +78,8 @@ ParsedCommand parseCommand(const QStringList& args, const QString& home, const Q
             return usage(Verb::Bootstrap);
         const auto domain = target(rest[0]);
         const auto file = target(rest[1]);
-        if (!domain || domain->kind != Target::Kind::Domain || !file || file->kind != Target::Kind::File)
+        if (!domain || domain->kind != Target::Kind::Domain || !file ||
+            file->kind != Target::Kind::File)
             return badTarget;
         return {Command{Verb::Bootstrap, false, domain->uid, file->label, file->path}, {}};
     }

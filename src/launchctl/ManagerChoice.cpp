@@ -34,7 +34,8 @@ QString systemctlPath(const Invocation& inv) {
     const QString chosen = inv.environment.value(QStringLiteral("MIMORA_SYSTEMCTL"));
     if (!chosen.isEmpty())
         return chosen;
-    return resolveProgram(QStringLiteral("systemctl"), inv.environment.value(QStringLiteral("PATH")));
+    return resolveProgram(QStringLiteral("systemctl"),
+                          inv.environment.value(QStringLiteral("PATH")));
 }
 
 bool userServiceManagerRuns(const Invocation& inv) {
@@ -56,10 +57,11 @@ QString supervisorRunDir(const Invocation& inv) {
 std::unique_ptr<ServiceManager> chooseManager(const Invocation& inv, QString* problem) {
     const QString systemctl = systemctlPath(inv);
     if (userServiceManagerRuns(inv) && !systemctl.isEmpty())
-        return std::make_unique<SystemctlManager>(systemctl, specifiersFor(inv).configDir + QStringLiteral("/systemd/user"));
+        return std::make_unique<SystemctlManager>(systemctl, specifiersFor(inv).configDir +
+                                                                 QStringLiteral("/systemd/user"));
 
-    auto supervisor = std::make_unique<Supervisor>(
-        SupervisorSetup{supervisorRegistryDir(inv), supervisorRunDir(inv), specifiersFor(inv), inv.environment});
+    auto supervisor = std::make_unique<Supervisor>(SupervisorSetup{
+        supervisorRegistryDir(inv), supervisorRunDir(inv), specifiersFor(inv), inv.environment});
     if (!supervisor->isReady()) {
         if (problem)
             *problem = QStringLiteral("cannot use the folder %1").arg(supervisorRegistryDir(inv));

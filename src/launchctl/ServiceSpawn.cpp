@@ -16,7 +16,9 @@ namespace mimora::launchctl {
 
 namespace {
 
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // A file action opening `target` onto `fd`; the parent folder is made first, as the
 // helper's log folder may not exist yet on a first start.
@@ -42,8 +44,9 @@ void openOnto(posix_spawn_file_actions_t* actions, int fd, const OutputTarget& t
 
 OutputTarget outputTarget(const QString& setting, bool forStandardError) {
     const auto file = [](const QString& path, int flags) {
-        return path.startsWith(QLatin1Char('/')) ? OutputTarget{OutputTarget::Kind::File, path, flags}
-                                                 : OutputTarget{};
+        return path.startsWith(QLatin1Char('/'))
+                   ? OutputTarget{OutputTarget::Kind::File, path, flags}
+                   : OutputTarget{};
     };
     if (setting.startsWith(QStringLiteral("append:")))
         return file(setting.mid(7), O_APPEND);
@@ -75,13 +78,15 @@ QString resolveProgram(const QString& program, const QString& path) {
 SpawnResult spawnService(const SpawnRequest& request) {
     if (request.command.isEmpty())
         return {std::nullopt, QStringLiteral("no command")};
-    const QString program = resolveProgram(request.command.first(), request.environment.value(QStringLiteral("PATH")));
+    const QString program =
+        resolveProgram(request.command.first(), request.environment.value(QStringLiteral("PATH")));
     if (program.isEmpty())
         return {std::nullopt, request.command.first() + QStringLiteral(": ") + errorText(ENOENT)};
     if (!request.workingDirectory.isEmpty() && !QFileInfo(request.workingDirectory).isDir())
         return {std::nullopt, request.workingDirectory + QStringLiteral(": ") + errorText(ENOENT)};
 
-    std::deque<QByteArray> keep; // every C string handed to posix_spawn; a deque keeps them in place
+    std::deque<QByteArray>
+        keep; // every C string handed to posix_spawn; a deque keeps them in place
     std::vector<char*> argv;
     for (const QString& arg : request.command) {
         keep.push_back(arg.toLocal8Bit());
@@ -115,10 +120,12 @@ SpawnResult spawnService(const SpawnRequest& request) {
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, programPath.constData(), &actions, &attr, argv.data(), envp.data());
+    const int error =
+        ::posix_spawn(&pid, programPath.constData(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)

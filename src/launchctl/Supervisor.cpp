@@ -104,7 +104,8 @@ std::optional<ServiceStatus> Supervisor::status(const QString& label) {
     ServiceStatus status;
     status.label = label;
     status.unitFile = registeredUnitFile(label);
-    if (const std::optional<ServiceUnit> unit = unitOf(label, status.unitFile); unit && !unit->command.isEmpty())
+    if (const std::optional<ServiceUnit> unit = unitOf(label, status.unitFile);
+        unit && !unit->command.isEmpty())
         status.program = unit->command.first();
     if (const std::optional<ProcessIdentity> process = runningProcess(label)) {
         status.running = true;
@@ -116,12 +117,15 @@ std::optional<ServiceStatus> Supervisor::status(const QString& label) {
 Outcome Supervisor::bootstrap(const QString& label, const QString& unitFile) {
     const std::optional<ServiceUnit> unit = unitOf(label, unitFile);
     if (!unit)
-        return {kExitIoError, bootstrapFailedText(kExitIoError, QStringLiteral("Input/output error"))};
+        return {kExitIoError,
+                bootstrapFailedText(kExitIoError, QStringLiteral("Input/output error"))};
     if (unit->command.isEmpty())
-        return {kExitIoError, bootstrapFailedText(kExitIoError, QStringLiteral("Input/output error")) +
-                                  unitFile + QStringLiteral(": no ExecStart= command in its [Service] section\n")};
+        return {kExitIoError,
+                bootstrapFailedText(kExitIoError, QStringLiteral("Input/output error")) + unitFile +
+                    QStringLiteral(": no ExecStart= command in its [Service] section\n")};
     if (!writeText(registrationFile(label), unitFile))
-        return {kExitIoError, bootstrapFailedText(kExitIoError, QStringLiteral("Input/output error"))};
+        return {kExitIoError,
+                bootstrapFailedText(kExitIoError, QStringLiteral("Input/output error"))};
     return start(label, unitFile);
 }
 
@@ -144,10 +148,13 @@ Outcome Supervisor::kickstart(const QString& label, bool killFirst) {
 Outcome Supervisor::start(const QString& label, const QString& unitFile) {
     const std::optional<ServiceUnit> unit = unitOf(label, unitFile);
     if (!unit || unit->command.isEmpty())
-        return {kExitFailed, startFailedText(label, unitFile + QStringLiteral(": no ExecStart= command to run"))};
+        return {
+            kExitFailed,
+            startFailedText(label, unitFile + QStringLiteral(": no ExecStart= command to run"))};
     SpawnRequest request;
     request.command = unit->command;
-    request.workingDirectory = unit->workingDirectory.isEmpty() ? setup_.specifiers.home : unit->workingDirectory;
+    request.workingDirectory =
+        unit->workingDirectory.isEmpty() ? setup_.specifiers.home : unit->workingDirectory;
     request.environment = setup_.environment;
     request.environment.insert(unit->environment);
     request.standardOutput = unit->standardOutput;
@@ -155,7 +162,8 @@ Outcome Supervisor::start(const QString& label, const QString& unitFile) {
     const SpawnResult spawned = spawnService(request);
     if (!spawned.process)
         return {kExitFailed, startFailedText(label, spawned.error)};
-    writeText(pidFile(label), QStringLiteral("%1 %2").arg(spawned.process->pid).arg(spawned.process->startTime));
+    writeText(pidFile(label),
+              QStringLiteral("%1 %2").arg(spawned.process->pid).arg(spawned.process->startTime));
     return {};
 }
 

@@ -12,7 +12,9 @@ namespace {
 // systemctl stop waits for the service's own stop timeout; this only guards against a hang.
 constexpr int kSystemctlTimeoutMs = 180000;
 
-QString unitName(const QString& label) { return label + QStringLiteral(".service"); }
+QString unitName(const QString& label) {
+    return label + QStringLiteral(".service");
+}
 
 } // namespace
 
@@ -27,10 +29,11 @@ std::optional<ServiceStatus> statusFromShow(const QString& label, const QString&
         return std::nullopt;
     const QString active = props.value(QStringLiteral("ActiveState"));
     const QString fileState = props.value(QStringLiteral("UnitFileState"));
-    static const QStringList liveStates = {QStringLiteral("active"), QStringLiteral("activating"),
-                                           QStringLiteral("deactivating"), QStringLiteral("reloading"),
-                                           QStringLiteral("refreshing")};
-    static const QStringList startsAtLogin = {QStringLiteral("enabled"), QStringLiteral("enabled-runtime")};
+    static const QStringList liveStates = {
+        QStringLiteral("active"), QStringLiteral("activating"), QStringLiteral("deactivating"),
+        QStringLiteral("reloading"), QStringLiteral("refreshing")};
+    static const QStringList startsAtLogin = {QStringLiteral("enabled"),
+                                              QStringLiteral("enabled-runtime")};
     if (!liveStates.contains(active) && !startsAtLogin.contains(fileState))
         return std::nullopt;
 
@@ -38,7 +41,8 @@ std::optional<ServiceStatus> statusFromShow(const QString& label, const QString&
     status.label = label;
     status.unitFile = props.value(QStringLiteral("FragmentPath"));
     const qint64 pid = props.value(QStringLiteral("MainPID")).toLongLong();
-    status.running = (active == QStringLiteral("active") || active == QStringLiteral("reloading")) && pid > 0;
+    status.running =
+        (active == QStringLiteral("active") || active == QStringLiteral("reloading")) && pid > 0;
     if (status.running)
         status.pid = pid;
     bool hasExit = false;
@@ -61,7 +65,8 @@ Outcome SystemctlManager::systemctl(const QStringList& args) const {
     if (!p.waitForFinished(kSystemctlTimeoutMs)) {
         p.kill();
         p.waitForFinished();
-        return {kExitFailed, QStringLiteral("%1 --user %2: no answer\n").arg(systemctl_, args.join(QLatin1Char(' ')))};
+        return {kExitFailed, QStringLiteral("%1 --user %2: no answer\n")
+                                 .arg(systemctl_, args.join(QLatin1Char(' ')))};
     }
     const int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : kExitFailed;
     return {code, QString::fromUtf8(p.readAll())};
@@ -80,12 +85,15 @@ Outcome SystemctlManager::runSteps(const QList<QStringList>& steps) const {
     return all;
 }
 
-void SystemctlManager::reloadDefinitions() { systemctl({QStringLiteral("daemon-reload")}); }
+void SystemctlManager::reloadDefinitions() {
+    systemctl({QStringLiteral("daemon-reload")});
+}
 
 std::optional<ServiceStatus> SystemctlManager::status(const QString& label) {
-    const Outcome show = systemctl({QStringLiteral("show"), unitName(label),
-                                    QStringLiteral("--property=LoadState,ActiveState,SubState,UnitFileState,"
-                                                   "MainPID,ExecMainPID,ExecMainStatus,FragmentPath")});
+    const Outcome show =
+        systemctl({QStringLiteral("show"), unitName(label),
+                   QStringLiteral("--property=LoadState,ActiveState,SubState,UnitFileState,"
+                                  "MainPID,ExecMainPID,ExecMainStatus,FragmentPath")});
     if (show.exitCode != 0)
         return std::nullopt;
     return statusFromShow(label, show.output);
@@ -96,15 +104,18 @@ Outcome SystemctlManager::bootstrap(const QString& label, const QString& unitFil
     const bool inUnitDir = QFileInfo(unitFile).absolutePath() == userUnitDir_ &&
                            QFileInfo(unitFile).fileName() == unitName(label);
     const QString enableArg = inUnitDir ? unitName(label) : unitFile;
-    return runSteps({{QStringLiteral("enable"), enableArg}, {QStringLiteral("start"), unitName(label)}});
+    return runSteps(
+        {{QStringLiteral("enable"), enableArg}, {QStringLiteral("start"), unitName(label)}});
 }
 
 Outcome SystemctlManager::bootout(const QString& label) {
-    return runSteps({{QStringLiteral("stop"), unitName(label)}, {QStringLiteral("disable"), unitName(label)}});
+    return runSteps(
+        {{QStringLiteral("stop"), unitName(label)}, {QStringLiteral("disable"), unitName(label)}});
 }
 
 Outcome SystemctlManager::kickstart(const QString& label, bool killFirst) {
-    return runSteps({{killFirst ? QStringLiteral("restart") : QStringLiteral("start"), unitName(label)}});
+    return runSteps(
+        {{killFirst ? QStringLiteral("restart") : QStringLiteral("start"), unitName(label)}});
 }
 
 } // namespace mimora::launchctl

@@ -17,7 +17,8 @@ std::optional<unsigned> parseUid(const QString& text) {
 
 } // namespace
 
-std::optional<Target> parseTarget(const QString& text, const QString& home, const QString& workingDir) {
+std::optional<Target> parseTarget(const QString& text, const QString& home,
+                                  const QString& workingDir) {
     if (text.startsWith(QStringLiteral("gui/"))) {
         const QStringList parts = text.mid(4).split(QLatin1Char('/'));
         const std::optional<unsigned> uid = parseUid(parts[0]);

@@ -19,7 +19,8 @@ struct Target {
 
 // None when the text is none of the forms. A file must end in ".service" (or ".plist");
 // a leading "~/" is the home folder and a relative path is taken from `workingDir`.
-std::optional<Target> parseTarget(const QString& text, const QString& home, const QString& workingDir);
+std::optional<Target> parseTarget(const QString& text, const QString& home,
+                                  const QString& workingDir);
 
 // "…/ai.mimora.capture.service" -> "ai.mimora.capture".
 QString labelOfUnitFile(const QString& path);

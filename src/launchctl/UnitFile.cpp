@@ -7,25 +7,43 @@ namespace mimora::launchctl {
 
 namespace {
 
-bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isNameStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
-bool isSpecifier(QChar code) { return QStringLiteral("htSECuUnNT%").contains(code); }
+bool isSpecifier(QChar code) {
+    return QStringLiteral("htSECuUnNT%").contains(code);
+}
 
 QString specifier(QChar code, const UnitSpecifiers& s) {
     switch (code.unicode()) {
-    case 'h': return s.home;
-    case 't': return s.runtimeDir;
-    case 'S': return s.stateDir;
-    case 'E': return s.configDir;
-    case 'C': return s.cacheDir;
-    case 'u': return s.userName;
-    case 'U': return QString::number(s.uid);
-    case 'n': return s.unitName;
-    case 'N': return QString(s.unitName).remove(QRegularExpression(QStringLiteral("\\.[^.]*$")));
-    case 'T': return QStringLiteral("/tmp");
-    case '%': return QStringLiteral("%");
-    default: return {};
+    case 'h':
+        return s.home;
+    case 't':
+        return s.runtimeDir;
+    case 'S':
+        return s.stateDir;
+    case 'E':
+        return s.configDir;
+    case 'C':
+        return s.cacheDir;
+    case 'u':
+        return s.userName;
+    case 'U':
+        return QString::number(s.uid);
+    case 'n':
+        return s.unitName;
+    case 'N':
+        return QString(s.unitName).remove(QRegularExpression(QStringLiteral("\\.[^.]*$")));
+    case 'T':
+        return QStringLiteral("/tmp");
+    case '%':
+        return QStringLiteral("%");
+    default:
+        return {};
     }
 }
 
@@ -69,9 +87,15 @@ std::optional<QStringList> splitWords(const QString& value, const UnitSpecifiers
             const QChar e = value[++i];
             inWord = true;
             switch (e.unicode()) {
-            case 'n': word += QLatin1Char('\n'); break;
-            case 't': word += QLatin1Char('\t'); break;
-            case 's': word += QLatin1Char(' '); break;
+            case 'n':
+                word += QLatin1Char('\n');
+                break;
+            case 't':
+                word += QLatin1Char('\t');
+                break;
+            case 's':
+                word += QLatin1Char(' ');
+                break;
             case 'x': {
                 bool ok = false;
                 const int code = value.mid(i + 1, 2).toInt(&ok, 16);
@@ -83,7 +107,8 @@ std::optional<QStringList> splitWords(const QString& value, const UnitSpecifiers
                 }
                 break;
             }
-            default: word += e;
+            default:
+                word += e;
             }
             continue;
         }
@@ -119,8 +144,9 @@ std::optional<QStringList> splitWords(const QString& value, const UnitSpecifiers
                 while (end < n && isNameChar(value[end]))
                     ++end;
                 if (end == n || value[end].isSpace()) {
-                    words << environment->value(value.mid(i + 1, end - i - 1)).split(
-                        QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                    words << environment->value(value.mid(i + 1, end - i - 1))
+                                 .split(QRegularExpression(QStringLiteral("\\s+")),
+                                        Qt::SkipEmptyParts);
                     i = end - 1;
                     continue;
                 }
@@ -148,7 +174,8 @@ QStringList splitExecStart(const QString& value, const UnitSpecifiers& specifier
     }
     // ':' asks for the command line without variable expansion.
     const bool expand = !prefixes.contains(QLatin1Char(':'));
-    std::optional<QStringList> words = splitWords(rest, specifiers, expand ? &environment : nullptr);
+    std::optional<QStringList> words =
+        splitWords(rest, specifiers, expand ? &environment : nullptr);
     if (!words || words->isEmpty())
         return {};
     // '@' puts a separate argv[0] second; a child started by path cannot carry one.
@@ -159,14 +186,21 @@ QStringList splitExecStart(const QString& value, const UnitSpecifiers& specifier
 
 std::optional<qint64> parseTimeSpanMs(const QString& text) {
     static const QRegularExpression part(QStringLiteral("\\s*(\\d+(?:\\.\\d+)?)\\s*([a-z]*)"));
-    static const QMap<QString, double> unitMs = {
-        {QString(), 1000.0},         {QStringLiteral("s"), 1000.0},     {QStringLiteral("sec"), 1000.0},
-        {QStringLiteral("second"), 1000.0}, {QStringLiteral("seconds"), 1000.0},
-        {QStringLiteral("ms"), 1.0}, {QStringLiteral("msec"), 1.0},
-        {QStringLiteral("m"), 60000.0}, {QStringLiteral("min"), 60000.0},
-        {QStringLiteral("minute"), 60000.0}, {QStringLiteral("minutes"), 60000.0},
-        {QStringLiteral("h"), 3600000.0}, {QStringLiteral("hr"), 3600000.0},
-        {QStringLiteral("hour"), 3600000.0}, {QStringLiteral("hours"), 3600000.0}};
+    static const QMap<QString, double> unitMs = {{QString(), 1000.0},
+                                                 {QStringLiteral("s"), 1000.0},
+                                                 {QStringLiteral("sec"), 1000.0},
+                                                 {QStringLiteral("second"), 1000.0},
+                                                 {QStringLiteral("seconds"), 1000.0},
+                                                 {QStringLiteral("ms"), 1.0},
+                                                 {QStringLiteral("msec"), 1.0},
+                                                 {QStringLiteral("m"), 60000.0},
+                                                 {QStringLiteral("min"), 60000.0},
+                                                 {QStringLiteral("minute"), 60000.0},
+                                                 {QStringLiteral("minutes"), 60000.0},
+                                                 {QStringLiteral("h"), 3600000.0},
+                                                 {QStringLiteral("hr"), 3600000.0},
+                                                 {QStringLiteral("hour"), 3600000.0},
+                                                 {QStringLiteral("hours"), 3600000.0}};
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
@@ -193,7 +227,8 @@ ServiceUnit parseServiceUnit(const QString& text, const UnitSpecifiers& specifie
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QString trimmed = line.trimmed();
-        if (pending.isEmpty() && (trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1Char(';'))))
+        if (pending.isEmpty() &&
+            (trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1Char(';'))))
             continue;
         if (trimmed.endsWith(QLatin1Char('\\'))) {
             pending += trimmed.chopped(1) + QLatin1Char(' ');
@@ -225,7 +260,8 @@ ServiceUnit parseServiceUnit(const QString& text, const UnitSpecifiers& specifie
                 unit.environment.clear();
                 continue;
             }
-            for (const QString& assignment : splitWords(value, specifiers, nullptr).value_or(QStringList())) {
+            for (const QString& assignment :
+                 splitWords(value, specifiers, nullptr).value_or(QStringList())) {
                 const qsizetype at = assignment.indexOf(QLatin1Char('='));
                 if (at > 0)
                     unit.environment.insert(assignment.left(at), assignment.mid(at + 1));

@@ -21,10 +21,11 @@ struct UnitSpecifiers {
 
 // The parts of a service unit our own supervisor carries out.
 struct ServiceUnit {
-    QStringList command;     // ExecStart, split and expanded; empty when there is none
+    QStringList command; // ExecStart, split and expanded; empty when there is none
     QString workingDirectory;
     QMap<QString, QString> environment;
-    QString standardOutput;  // systemd's value: "null", "append:PATH", "file:PATH", "truncate:PATH", ...
+    QString
+        standardOutput; // systemd's value: "null", "append:PATH", "file:PATH", "truncate:PATH", ...
     QString standardError;
     int stopTimeoutMs = 10000;
 };

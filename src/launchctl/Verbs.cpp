@@ -6,7 +6,9 @@ namespace mimora::launchctl {
 
 namespace {
 
-Outcome notFound(const QString& label) { return {kExitNoSuchService, notFoundText(label)}; }
+Outcome notFound(const QString& label) {
+    return {kExitNoSuchService, notFoundText(label)};
+}
 
 } // namespace
 
@@ -17,7 +19,8 @@ Outcome runCommand(const Command& command, unsigned uid, ServiceManager& manager
 
     switch (command.verb) {
     case Verb::Print: {
-        const std::optional<ServiceStatus> status = ownDomain ? manager.status(command.label) : std::nullopt;
+        const std::optional<ServiceStatus> status =
+            ownDomain ? manager.status(command.label) : std::nullopt;
         if (!status)
             return notFound(command.label);
         return {0, printText(domain, *status)};
@@ -38,15 +41,19 @@ Outcome runCommand(const Command& command, unsigned uid, ServiceManager& manager
             return {kExitDomainNotOurs, domainNotOursText(domain)};
         if (!QFileInfo(command.unitFile).isFile()) {
             if (legacy)
-                return {kExitFailed, command.unitFile + QStringLiteral(": No such file or directory\n")};
-            return {kExitNoSuchFile, bootstrapFailedText(kExitNoSuchFile, QStringLiteral("No such file or directory"))};
+                return {kExitFailed,
+                        command.unitFile + QStringLiteral(": No such file or directory\n")};
+            return {
+                kExitNoSuchFile,
+                bootstrapFailedText(kExitNoSuchFile, QStringLiteral("No such file or directory"))};
         }
         manager.reloadDefinitions();
         if (manager.status(command.label)) {
             if (legacy)
                 return {0, alreadyLoadedText(command.unitFile)};
             return {kExitAlreadyLoaded,
-                    bootstrapFailedText(kExitAlreadyLoaded, QStringLiteral("Operation already in progress"))};
+                    bootstrapFailedText(kExitAlreadyLoaded,
+                                        QStringLiteral("Operation already in progress"))};
         }
         return manager.bootstrap(command.label, command.unitFile);
     }

@@ -11,8 +11,8 @@ QString printText(unsigned uid, const ServiceStatus& status) {
     out += QStringLiteral("\tactive count = %1\n").arg(status.running ? 1 : 0);
     out += QStringLiteral("\tpath = %1\n").arg(status.unitFile);
     out += QStringLiteral("\ttype = LaunchAgent\n");
-    out += QStringLiteral("\tstate = %1\n").arg(status.running ? QStringLiteral("running")
-                                                               : QStringLiteral("not running"));
+    out += QStringLiteral("\tstate = %1\n")
+               .arg(status.running ? QStringLiteral("running") : QStringLiteral("not running"));
     if (!status.program.isEmpty())
         out += QStringLiteral("\n\tprogram = %1\n").arg(status.program);
     if (status.running)
@@ -35,7 +35,8 @@ QString usageText(Verb verb) {
     case Verb::Kickstart:
         return QStringLiteral("Usage: launchctl kickstart [-k] <service-target>\n");
     case Verb::Bootout:
-        return QStringLiteral("Usage: launchctl bootout <service-target> | <domain-target> <service-path>\n");
+        return QStringLiteral(
+            "Usage: launchctl bootout <service-target> | <domain-target> <service-path>\n");
     case Verb::Bootstrap:
         return QStringLiteral("Usage: launchctl bootstrap <domain-target> <service-path>\n");
     case Verb::Load:
@@ -50,7 +51,9 @@ QString unrecognizedSubcommandText(const QString& name) {
     return QStringLiteral("Unrecognized subcommand: %1\n").arg(name) + generalUsageText();
 }
 
-QString unrecognizedTargetText() { return QStringLiteral("Unrecognized target specifier.\n"); }
+QString unrecognizedTargetText() {
+    return QStringLiteral("Unrecognized target specifier.\n");
+}
 
 QString bootstrapFailedText(int code, const QString& reason) {
     return QStringLiteral("Bootstrap failed: %1: %2\n").arg(code).arg(reason);
@@ -61,7 +64,8 @@ QString alreadyLoadedText(const QString& unitFile) {
 }
 
 QString domainNotOursText(unsigned uid) {
-    return QStringLiteral("Domain gui/%1 belongs to another user; only your own can be managed.\n").arg(uid);
+    return QStringLiteral("Domain gui/%1 belongs to another user; only your own can be managed.\n")
+        .arg(uid);
 }
 
 QString startFailedText(const QString& label, const QString& reason) {

@@ -18,7 +18,8 @@ namespace {
 // Whatever descriptors our caller left open must not reach a service we start: one of
 // them may be the write end of a pipe the caller reads to its end.
 void closeInheritedOnExec() {
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries);
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries);
     for (const QString& name : fds) {
         const int fd = name.toInt();
         if (fd > STDERR_FILENO) {
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const Invocation inv = currentInvocation();
 
-    const ParsedCommand parsed = parseCommand(QCoreApplication::arguments().mid(1), inv.home, QDir::currentPath());
+    const ParsedCommand parsed =
+        parseCommand(QCoreApplication::arguments().mid(1), inv.home, QDir::currentPath());
     if (!parsed.command) {
         write(stderr, parsed.error);
         return kExitUsage;

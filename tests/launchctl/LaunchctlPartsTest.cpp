@@ -12,7 +12,9 @@
 
 using namespace mimora::launchctl;
 
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -42,9 +44,12 @@ TEST(LaunchctlTarget, ParsesLaunchdTargetForms) {
         {"gui/501/ai.mimora.capture", Target{K::Service, 501, "ai.mimora.capture", {}}},
         {"gui/501", Target{K::Domain, 501, {}, {}}},
         {"~/.config/systemd/user/ai.mimora.capture.service",
-         Target{K::File, 0, "ai.mimora.capture", kHome + "/.config/systemd/user/ai.mimora.capture.service"}},
-        {"/x/../units/ai.mimora.capture.service", Target{K::File, 0, "ai.mimora.capture", "/units/ai.mimora.capture.service"}},
-        {"units/ai.mimora.capture.plist", Target{K::File, 0, "ai.mimora.capture", "/work/units/ai.mimora.capture.plist"}},
+         Target{K::File, 0, "ai.mimora.capture",
+                kHome + "/.config/systemd/user/ai.mimora.capture.service"}},
+        {"/x/../units/ai.mimora.capture.service",
+         Target{K::File, 0, "ai.mimora.capture", "/units/ai.mimora.capture.service"}},
+        {"units/ai.mimora.capture.plist",
+         Target{K::File, 0, "ai.mimora.capture", "/work/units/ai.mimora.capture.plist"}},
         {"gui/", std::nullopt},
         {"gui/-1/ai.mimora.capture", std::nullopt},
         {"gui/501/", std::nullopt},
@@ -71,22 +76,41 @@ TEST(LaunchctlCommand, ParsesEachVerbAndRejectsMisuse) {
         std::optional<Command> command;
         QString errorStart;
     } cases[] = {
-        {{"print", "gui/501/ai.mimora.capture"}, Command{Verb::Print, false, 501u, "ai.mimora.capture", {}}, {}},
+        {{"print", "gui/501/ai.mimora.capture"},
+         Command{Verb::Print, false, 501u, "ai.mimora.capture", {}},
+         {}},
         {{"kickstart", "-k", "gui/501/ai.mimora.capture"},
-         Command{Verb::Kickstart, true, 501u, "ai.mimora.capture", {}}, {}},
-        {{"kickstart", "gui/501/ai.mimora.capture"}, Command{Verb::Kickstart, false, 501u, "ai.mimora.capture", {}}, {}},
-        {{"bootout", "gui/501/ai.mimora.capture"}, Command{Verb::Bootout, false, 501u, "ai.mimora.capture", {}}, {}},
-        {{"bootout", "gui/501", unit}, Command{Verb::Bootout, false, 501u, "ai.mimora.capture", unit}, {}},
-        {{"bootstrap", "gui/501", unit}, Command{Verb::Bootstrap, false, 501u, "ai.mimora.capture", unit}, {}},
-        {{"load", "-w", unit}, Command{Verb::Load, false, std::nullopt, "ai.mimora.capture", unit}, {}},
-        {{"unload", unit}, Command{Verb::Unload, false, std::nullopt, "ai.mimora.capture", unit}, {}},
+         Command{Verb::Kickstart, true, 501u, "ai.mimora.capture", {}},
+         {}},
+        {{"kickstart", "gui/501/ai.mimora.capture"},
+         Command{Verb::Kickstart, false, 501u, "ai.mimora.capture", {}},
+         {}},
+        {{"bootout", "gui/501/ai.mimora.capture"},
+         Command{Verb::Bootout, false, 501u, "ai.mimora.capture", {}},
+         {}},
+        {{"bootout", "gui/501", unit},
+         Command{Verb::Bootout, false, 501u, "ai.mimora.capture", unit},
+         {}},
+        {{"bootstrap", "gui/501", unit},
+         Command{Verb::Bootstrap, false, 501u, "ai.mimora.capture", unit},
+         {}},
+        {{"load", "-w", unit},
+         Command{Verb::Load, false, std::nullopt, "ai.mimora.capture", unit},
+         {}},
+        {{"unload", unit},
+         Command{Verb::Unload, false, std::nullopt, "ai.mimora.capture", unit},
+         {}},
         {{}, std::nullopt, "Usage: launchctl <subcommand>"},
         {{"list"}, std::nullopt, "Unrecognized subcommand: list"},
-        {{"kickstart", "-p", "gui/501/ai.mimora.capture"}, std::nullopt, "Usage: launchctl kickstart"},
+        {{"kickstart", "-p", "gui/501/ai.mimora.capture"},
+         std::nullopt,
+         "Usage: launchctl kickstart"},
         {{"kickstart", "-k"}, std::nullopt, "Usage: launchctl kickstart"},
         {{"print", "gui/501"}, std::nullopt, "Unrecognized target specifier."},
         {{"bootstrap", unit}, std::nullopt, "Usage: launchctl bootstrap"},
-        {{"bootstrap", "gui/501/ai.mimora.capture", unit}, std::nullopt, "Unrecognized target specifier."},
+        {{"bootstrap", "gui/501/ai.mimora.capture", unit},
+         std::nullopt,
+         "Unrecognized target specifier."},
         {{"bootout", "gui/501"}, std::nullopt, "Usage: launchctl bootout"},
         {{"load", "gui/501/ai.mimora.capture"}, std::nullopt, "Unrecognized target specifier."},
     };
@@ -94,7 +118,8 @@ TEST(LaunchctlCommand, ParsesEachVerbAndRejectsMisuse) {
         const ParsedCommand parsed = parseCommand(c.args, kHome, "/work");
         const std::string what = c.args.join(' ').toStdString();
         EXPECT_EQ(parsed.command, c.command) << what;
-        EXPECT_TRUE(parsed.error.startsWith(c.errorStart)) << what << ": " << parsed.error.toStdString();
+        EXPECT_TRUE(parsed.error.startsWith(c.errorStart))
+            << what << ": " << parsed.error.toStdString();
         EXPECT_EQ(parsed.error.isEmpty(), c.command.has_value()) << what;
     }
 }
@@ -107,15 +132,17 @@ TEST(UnitExecStart, SplitsLikeSystemd) {
     } cases[] = {
         {"/usr/bin/helper daemon", {"/usr/bin/helper", "daemon"}},
         {"  /usr/bin/helper   daemon  ", {"/usr/bin/helper", "daemon"}},
-        {R"("/opt/My Helper/helper" 'two words' "say \"hi\"")", {"/opt/My Helper/helper", "two words", "say \"hi\""}},
+        {R"("/opt/My Helper/helper" 'two words' "say \"hi\"")",
+         {"/opt/My Helper/helper", "two words", "say \"hi\""}},
         {R"(/bin/echo a\sb tab\there \x41)", {"/bin/echo", "a b", "tab\there", "A"}},
         {"%h/.local/share/Mimora/mimora-helper/mimora-helper --sock %t/helper.sock --uid=%U",
-         {kHome + "/.local/share/Mimora/mimora-helper/mimora-helper", "--sock", "/run/user/1000/helper.sock",
-          "--uid=1000"}},
+         {kHome + "/.local/share/Mimora/mimora-helper/mimora-helper", "--sock",
+          "/run/user/1000/helper.sock", "--uid=1000"}},
         {"/bin/echo 100%% %n", {"/bin/echo", "100%", "ai.mimora.capture.service"}},
         {"-/usr/bin/helper", {"/usr/bin/helper"}},
         {"@/usr/bin/helper mimora-helper run", {"/usr/bin/helper", "run"}},
-        {"/usr/bin/helper ${MODE} --mode=${MODE} $FLAGS $EMPTY end", {"/usr/bin/helper", "daemon", "--mode=daemon", "--a", "--b", "end"}},
+        {"/usr/bin/helper ${MODE} --mode=${MODE} $FLAGS $EMPTY end",
+         {"/usr/bin/helper", "daemon", "--mode=daemon", "--a", "--b", "end"}},
         {"/usr/bin/helper \"${FLAGS}\" $$HOME", {"/usr/bin/helper", "--a  --b", "$HOME"}},
         {":/usr/bin/helper ${MODE}", {"/usr/bin/helper", "${MODE}"}},
         {"/usr/bin/helper \"unbalanced", {}},
@@ -149,16 +176,19 @@ TimeoutStopSec=3s
 [Install]
 WantedBy=default.target
 )";
-    const ServiceUnit unit = parseServiceUnit(text, specifiers(), {{"MODE", "inherited"}, {"PATH", "/usr/bin"}});
+    const ServiceUnit unit =
+        parseServiceUnit(text, specifiers(), {{"MODE", "inherited"}, {"PATH", "/usr/bin"}});
     EXPECT_EQ(unit.command, QStringList({kHome + "/bin/helper", "--mode", "capture now", "--log",
                                          kHome + "/.local/state/Mimora/logs"}));
     EXPECT_EQ(unit.environment, (QMap<QString, QString>{{"MODE", "capture now"}, {"PLAIN", "2"}}));
     EXPECT_EQ(unit.workingDirectory, kHome);
     EXPECT_EQ(unit.standardOutput, "append:" + kHome + "/.local/state/Mimora/logs/capture.log");
-    EXPECT_EQ(unit.standardError, "append:" + kHome + "/.local/state/Mimora/logs/capture-error.log");
+    EXPECT_EQ(unit.standardError,
+              "append:" + kHome + "/.local/state/Mimora/logs/capture-error.log");
     EXPECT_EQ(unit.stopTimeoutMs, 3000);
 
-    const ServiceUnit none = parseServiceUnit("[Unit]\nExecStart=/bin/true\n[Service]\nType=simple\n", specifiers(), {});
+    const ServiceUnit none =
+        parseServiceUnit("[Unit]\nExecStart=/bin/true\n[Service]\nType=simple\n", specifiers(), {});
     EXPECT_TRUE(none.command.isEmpty());
     EXPECT_EQ(none.stopTimeoutMs, 10000);
 }
@@ -168,8 +198,16 @@ TEST(UnitFile, ParsesTimeSpans) {
         QString text;
         std::optional<qint64> ms;
     } cases[] = {
-        {"90", 90000}, {"5s", 5000}, {"500ms", 500}, {"1min 30s", 90000}, {"1min30s", 90000},
-        {"0.5s", 500}, {"2h", 7200000}, {"", std::nullopt}, {"soon", std::nullopt}, {"5 parsecs", std::nullopt},
+        {"90", 90000},
+        {"5s", 5000},
+        {"500ms", 500},
+        {"1min 30s", 90000},
+        {"1min30s", 90000},
+        {"0.5s", 500},
+        {"2h", 7200000},
+        {"", std::nullopt},
+        {"soon", std::nullopt},
+        {"5 parsecs", std::nullopt},
         {"infinity", std::nullopt},
     };
     for (const auto& c : cases)
@@ -195,13 +233,16 @@ TEST(ServiceOutput, MapsSystemdOutputSettings) {
         {"append:/tmp/err.log", true, {K::File, "/tmp/err.log", O_APPEND}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(outputTarget(c.setting, c.forError), c.target) << c.setting.toStdString() << " " << c.forError;
+        EXPECT_EQ(outputTarget(c.setting, c.forError), c.target)
+            << c.setting.toStdString() << " " << c.forError;
 }
 
 TEST(SystemctlShow, LoadedMeansRunningOrStartingAtLogin) {
-    const auto show = [](const QString& load, const QString& active, const QString& file, const QString& pid) {
-        return QString("LoadState=%1\nActiveState=%2\nSubState=x\nUnitFileState=%3\nMainPID=%4\n"
-                       "ExecMainPID=%4\nExecMainStatus=0\nFragmentPath=/u/ai.mimora.capture.service\n")
+    const auto show = [](const QString& load, const QString& active, const QString& file,
+                         const QString& pid) {
+        return QString(
+                   "LoadState=%1\nActiveState=%2\nSubState=x\nUnitFileState=%3\nMainPID=%4\n"
+                   "ExecMainPID=%4\nExecMainStatus=0\nFragmentPath=/u/ai.mimora.capture.service\n")
             .arg(load, active, file, pid);
     };
     const struct {
@@ -247,7 +288,8 @@ TEST(ManagerChoice, PicksSystemdOnlyWhereItsUserManagerRunsAndKeepsStatePrivate)
 
     // Pid files follow the login session's runtime folder once it exists.
     inv.environment.insert("XDG_RUNTIME_DIR", home.path() + "/run");
-    EXPECT_EQ(supervisorRunDir(inv), home.path() + "/state/mimora-launchctl") << "named but missing";
+    EXPECT_EQ(supervisorRunDir(inv), home.path() + "/state/mimora-launchctl")
+        << "named but missing";
     home.write("run/.keep", "");
     EXPECT_EQ(supervisorRunDir(inv), home.path() + "/run/mimora-launchctl");
     EXPECT_EQ(supervisorRegistryDir(inv), home.path() + "/state/mimora-launchctl");

@@ -19,7 +19,9 @@ QString LaunchctlHome::serviceTarget(const QString& label) const {
     return domainTarget() + "/" + label;
 }
 
-QString LaunchctlHome::domainTarget() const { return QString("gui/%1").arg(::getuid()); }
+QString LaunchctlHome::domainTarget() const {
+    return QString("gui/%1").arg(::getuid());
+}
 
 QString LaunchctlHome::writeUnit(const QString& label, const QString& serviceSection) const {
     return home_.write(".config/systemd/user/" + label + ".service",
@@ -28,7 +30,9 @@ QString LaunchctlHome::writeUnit(const QString& label, const QString& serviceSec
                            .toUtf8());
 }
 
-void LaunchctlHome::startUserManager() const { home_.write("run/systemd/private", ""); }
+void LaunchctlHome::startUserManager() const {
+    home_.write("run/systemd/private", "");
+}
 
 void LaunchctlHome::setSystemctlBody(const QString& body) {
     systemctl_ = std::make_unique<FakeTool>(home_.toolDir() + "/systemctl", body);
@@ -48,7 +52,9 @@ LaunchctlResult LaunchctlHome::run(const QStringList& args, int timeoutMs) const
     p.setProcessEnvironment(environment());
     p.setWorkingDirectory(home_.path());
     // The pipeline ends only when every holder of launchctl's output has closed it.
-    p.start("/bin/bash", QStringList{"-c", R"(set -o pipefail; "$0" "$@" 2>&1 | cat)", MIMORA_LAUNCHCTL_PATH} + args);
+    p.start("/bin/bash",
+            QStringList{"-c", R"(set -o pipefail; "$0" "$@" 2>&1 | cat)", MIMORA_LAUNCHCTL_PATH} +
+                args);
     LaunchctlResult result;
     result.finished = p.waitForFinished(timeoutMs);
     if (!result.finished) {

@@ -20,7 +20,8 @@ const QString kLabel = "ai.mimora.capture";
 // The application's rule for "launchd does not have it".
 bool saysNotFound(const QString& output) {
     const QString lower = output.toLower();
-    return lower.contains("could not find service") || lower.contains("bad request") || lower.contains("not found");
+    return lower.contains("could not find service") || lower.contains("bad request") ||
+           lower.contains("not found");
 }
 
 qint64 printedPid(const QString& printOutput) {
@@ -43,7 +44,9 @@ template <typename Condition> bool eventually(Condition condition, int ms = 5000
 class SupervisedService : public ::testing::Test {
 protected:
     void SetUp() override {
-        writeScript("svc.sh", R"(echo "started $*"; trap 'echo stopped; exit 0' TERM; while :; do sleep 0.05; done)");
+        writeScript(
+            "svc.sh",
+            R"(echo "started $*"; trap 'echo stopped; exit 0' TERM; while :; do sleep 0.05; done)");
         env.writeUnit(kLabel, "ExecStart=%h/svc.sh --capture\n"
                               "StandardOutput=append:%h/logs/capture.log\n"
                               "TimeoutStopSec=2\n");
@@ -55,11 +58,13 @@ protected:
             if (processAlive(pid))
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
         }
-        EXPECT_TRUE(env.systemctl().calls().isEmpty()) << "no user manager runs: systemctl must not be used";
+        EXPECT_TRUE(env.systemctl().calls().isEmpty())
+            << "no user manager runs: systemctl must not be used";
     }
 
     void writeScript(const QString& name, const QString& body) const {
-        const QString path = env.home().write(name, ("#!/bin/bash\necho $$ >> \"$HOME/starts\"\n" + body + "\n").toUtf8());
+        const QString path = env.home().write(
+            name, ("#!/bin/bash\necho $$ >> \"$HOME/starts\"\n" + body + "\n").toUtf8());
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -106,11 +111,13 @@ TEST_F(SupervisedService, StartsFindsStopsAndRestartsARealProcess) {
     const qint64 first = printedPid(r.output);
     ASSERT_TRUE(processAlive(first));
     EXPECT_EQ(startedPids(), QList<qint64>{first});
-    EXPECT_TRUE(eventually([&] { return env.home().read("logs/capture.log").contains("started --capture"); }));
+    EXPECT_TRUE(eventually(
+        [&] { return env.home().read("logs/capture.log").contains("started --capture"); }));
 
     r = launchctl({"kickstart", service});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(printedPid(launchctl({"print", service}).output), first) << "a running service is left alone";
+    EXPECT_EQ(printedPid(launchctl({"print", service}).output), first)
+        << "a running service is left alone";
 
     r = launchctl({"kickstart", "-k", service});
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
@@ -118,7 +125,8 @@ TEST_F(SupervisedService, StartsFindsStopsAndRestartsARealProcess) {
     EXPECT_NE(second, first);
     EXPECT_TRUE(processAlive(second));
     EXPECT_FALSE(processAlive(first));
-    EXPECT_TRUE(env.home().read("logs/capture.log").contains("stopped")) << "stopped with TERM first";
+    EXPECT_TRUE(env.home().read("logs/capture.log").contains("stopped"))
+        << "stopped with TERM first";
 
     r = launchctl({"bootout", service});
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
@@ -221,7 +229,8 @@ TEST_F(SupervisedService, NeverSignalsAProcessThatReusedTheRecordedPid) {
     ASSERT_TRUE(eventually([&] { return !processAlive(original); }));
 
     // The recorded pid now names this test program, which started later than the record says.
-    env.home().write("run/mimora-launchctl/" + kLabel + ".pid", QString("%1 1\n").arg(::getpid()).toUtf8());
+    env.home().write("run/mimora-launchctl/" + kLabel + ".pid",
+                     QString("%1 1\n").arg(::getpid()).toUtf8());
     LaunchctlResult r = launchctl({"print", env.serviceTarget(kLabel)});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.output.contains("state = not running")) << r.output.toStdString();

@@ -10,9 +10,10 @@ namespace {
 const QString kLabel = "ai.mimora.capture";
 const QString kUnit = "ai.mimora.capture.service";
 
-QString show(const QString& load, const QString& active, const QString& fileState, int mainPid, int lastPid = 0,
-             int lastStatus = 0) {
-    return QString("LoadState=%1\nActiveState=%2\nSubState=x\nUnitFileState=%3\nMainPID=%4\nExecMainPID=%5\n"
+QString show(const QString& load, const QString& active, const QString& fileState, int mainPid,
+             int lastPid = 0, int lastStatus = 0) {
+    return QString("LoadState=%1\nActiveState=%2\nSubState=x\nUnitFileState=%3\nMainPID=%"
+                   "4\nExecMainPID=%5\n"
                    "ExecMainStatus=%6\nFragmentPath=/units/ai.mimora.capture.service\n")
         .arg(load, active, fileState)
         .arg(mainPid)
@@ -49,26 +50,66 @@ TEST(SystemctlDriver, CarriesOutLaunchdVerbsWithSystemctl) {
         int exitCode;
         QString outputHas;
     } cases[] = {
-        {{"bootstrap", "$DOMAIN", "$UNITFILE"}, kNotFound,
-         {"daemon-reload", "show " + kUnit, "enable " + kUnit, "start " + kUnit}, 0, {}},
-        {{"bootstrap", "$DOMAIN", "$UNITFILE"}, kBootedOut,
-         {"daemon-reload", "show " + kUnit, "enable " + kUnit, "start " + kUnit}, 0, {}},
-        {{"bootstrap", "$DOMAIN", "$UNITFILE"}, kRunning, {"daemon-reload", "show " + kUnit}, 37,
+        {{"bootstrap", "$DOMAIN", "$UNITFILE"},
+         kNotFound,
+         {"daemon-reload", "show " + kUnit, "enable " + kUnit, "start " + kUnit},
+         0,
+         {}},
+        {{"bootstrap", "$DOMAIN", "$UNITFILE"},
+         kBootedOut,
+         {"daemon-reload", "show " + kUnit, "enable " + kUnit, "start " + kUnit},
+         0,
+         {}},
+        {{"bootstrap", "$DOMAIN", "$UNITFILE"},
+         kRunning,
+         {"daemon-reload", "show " + kUnit},
+         37,
          "Operation already in progress"},
-        {{"bootstrap", "$DOMAIN", "$OUTSIDE"}, kNotFound,
-         {"daemon-reload", "show " + kUnit, "enable $OUTSIDE", "start " + kUnit}, 0, {}},
-        {{"load", "$UNITFILE"}, kNotFound, {"daemon-reload", "show " + kUnit, "enable " + kUnit, "start " + kUnit}, 0, {}},
+        {{"bootstrap", "$DOMAIN", "$OUTSIDE"},
+         kNotFound,
+         {"daemon-reload", "show " + kUnit, "enable $OUTSIDE", "start " + kUnit},
+         0,
+         {}},
+        {{"load", "$UNITFILE"},
+         kNotFound,
+         {"daemon-reload", "show " + kUnit, "enable " + kUnit, "start " + kUnit},
+         0,
+         {}},
         {{"kickstart", "-k", "$SERVICE"}, kRunning, {"show " + kUnit, "restart " + kUnit}, 0, {}},
         {{"kickstart", "-k", "$SERVICE"}, kCrashed, {"show " + kUnit, "restart " + kUnit}, 0, {}},
         {{"kickstart", "$SERVICE"}, kRunning, {"show " + kUnit, "start " + kUnit}, 0, {}},
-        {{"kickstart", "-k", "$SERVICE"}, kNotFound, {"show " + kUnit}, 113, "Could not find service \"ai.mimora.capture\""},
-        {{"kickstart", "-k", "$SERVICE"}, kBootedOut, {"show " + kUnit}, 113, "Could not find service"},
-        {{"bootout", "$SERVICE"}, kRunning, {"show " + kUnit, "stop " + kUnit, "disable " + kUnit}, 0, {}},
-        {{"bootout", "$DOMAIN", "$UNITFILE"}, kCrashed, {"show " + kUnit, "stop " + kUnit, "disable " + kUnit}, 0, {}},
-        {{"unload", "$UNITFILE"}, kRunning, {"show " + kUnit, "stop " + kUnit, "disable " + kUnit}, 0, {}},
+        {{"kickstart", "-k", "$SERVICE"},
+         kNotFound,
+         {"show " + kUnit},
+         113,
+         "Could not find service \"ai.mimora.capture\""},
+        {{"kickstart", "-k", "$SERVICE"},
+         kBootedOut,
+         {"show " + kUnit},
+         113,
+         "Could not find service"},
+        {{"bootout", "$SERVICE"},
+         kRunning,
+         {"show " + kUnit, "stop " + kUnit, "disable " + kUnit},
+         0,
+         {}},
+        {{"bootout", "$DOMAIN", "$UNITFILE"},
+         kCrashed,
+         {"show " + kUnit, "stop " + kUnit, "disable " + kUnit},
+         0,
+         {}},
+        {{"unload", "$UNITFILE"},
+         kRunning,
+         {"show " + kUnit, "stop " + kUnit, "disable " + kUnit},
+         0,
+         {}},
         {{"bootout", "$SERVICE"}, kNotFound, {"show " + kUnit}, 113, "Could not find service"},
         {{"print", "$SERVICE"}, kRunning, {"show " + kUnit}, 0, "state = running\n\tpid = 4242\n"},
-        {{"print", "$SERVICE"}, kCrashed, {"show " + kUnit}, 0, "state = not running\n\tlast exit code = 1\n"},
+        {{"print", "$SERVICE"},
+         kCrashed,
+         {"show " + kUnit},
+         0,
+         "state = not running\n\tlast exit code = 1\n"},
         {{"print", "$SERVICE"}, kBootedOut, {"show " + kUnit}, 113, "Could not find service"},
     };
     for (const auto& c : cases) {
@@ -91,9 +132,11 @@ TEST(SystemctlDriver, CarriesOutLaunchdVerbsWithSystemctl) {
         for (const QString& call : c.calls)
             calls << expand(call);
         if (c.args.contains("$OUTSIDE"))
-            env.home().write("elsewhere/ai.mimora.capture.service", "[Service]\nExecStart=/bin/true\n");
+            env.home().write("elsewhere/ai.mimora.capture.service",
+                             "[Service]\nExecStart=/bin/true\n");
 
-        const std::string what = c.args.join(' ').toStdString() + " with " + c.showOutput.section('\n', 1, 1).toStdString();
+        const std::string what = c.args.join(' ').toStdString() + " with " +
+                                 c.showOutput.section('\n', 1, 1).toStdString();
         const LaunchctlResult r = env.run(args);
         ASSERT_TRUE(r.finished) << what;
         EXPECT_EQ(recordedCalls(env), calls) << what;
@@ -114,7 +157,8 @@ TEST(SystemctlDriver, PassesSystemctlsFailuresOnAndKeepsSuccessQuiet) {
 esac)");
     LaunchctlResult r = env.run({"kickstart", "-k", env.serviceTarget(kLabel)});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.output, "Job for ai.mimora.capture.service failed because the control process exited with error code.\n");
+    EXPECT_EQ(r.output, "Job for ai.mimora.capture.service failed because the control process "
+                        "exited with error code.\n");
 
     env.home().write(".tools/show.txt", kNotFound.toUtf8());
     r = env.run({"bootstrap", env.domainTarget(), env.unitPath(kLabel)});

@@ -1,4 +1,5 @@
 #include "platform/linux/LogindPower.h"
+
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,8 @@ public:
     }
 
 public Q_SLOTS:
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString&, const QString&, const QString& mode) {
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString&, const QString&,
+                                    const QString& mode) {
         modes << what + "/" + mode;
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -144,7 +146,8 @@ TEST(LogindPower, ForwardsPrepareForSleepAndLetsGoOfItsDelayLock) {
         ASSERT_TRUE(logindSide.isConnected());
         FakeLogind logind;
         ASSERT_TRUE(logindSide.registerService("org.freedesktop.login1"));
-        ASSERT_TRUE(logindSide.registerObject("/org/freedesktop/login1", &logind, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(logindSide.registerObject("/org/freedesktop/login1", &logind,
+                                              QDBusConnection::ExportAllSlots));
 
         QDBusConnection appSide = QDBusConnection::connectToBus(address, "mimora-app");
         LogindPower power(appSide);
@@ -157,14 +160,15 @@ TEST(LogindPower, ForwardsPrepareForSleepAndLetsGoOfItsDelayLock) {
         EXPECT_TRUE(logind.lockHeld(0));
 
         const auto prepare = [&](bool start) {
-            QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/login1",
-                                                             "org.freedesktop.login1.Manager", "PrepareForSleep");
+            QDBusMessage signal = QDBusMessage::createSignal(
+                "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
             signal << start;
             logindSide.send(signal);
         };
 
         bool lockHeldWhileSleepHandled = false;
-        QObject::connect(&power, &Power::willSleep, [&] { lockHeldWhileSleepHandled = logind.lockHeld(0); });
+        QObject::connect(&power, &Power::willSleep,
+                         [&] { lockHeldWhileSleepHandled = logind.lockHeld(0); });
         prepare(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return events.willSleep == 1; }, 5000));
         EXPECT_TRUE(lockHeldWhileSleepHandled);

@@ -1,5 +1,6 @@
-#include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/RunningApps.h"
+
+#include "platform/linux/LinuxWorkspace.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -10,7 +11,9 @@
 using namespace mimora;
 using mimora::test::TempHome;
 
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -49,7 +52,8 @@ public:
         home_.write(dir + "/cmdline", cmdline);
         home_.write(dir + "/comm", p.comm.toUtf8() + '\n');
         home_.write(dir + "/cgroup", p.cgroup.toUtf8() + '\n');
-        home_.write(dir + "/stat", QString("%1 (%2) S %3 %1 %1 0 -1").arg(p.pid).arg(p.comm).arg(p.ppid).toUtf8());
+        home_.write(dir + "/stat",
+                    QString("%1 (%2) S %3 %1 %1 0 -1").arg(p.pid).arg(p.comm).arg(p.ppid).toUtf8());
         if (!p.exe.isEmpty())
             QFile::link(p.exe, home_.path() + "/" + dir + "/exe");
         if (!p.flatpakInfo.isEmpty())
@@ -74,15 +78,20 @@ TEST(LauncherScopeAppId, ReadsTheApplicationIdOfTheLauncherScope) {
         QString cgroup;
         QString id;
     } cases[] = {
-        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-claude\\x2ddesktop-4821.scope",
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-gnome-claude\\x2ddesktop-4821.scope",
          "claude-desktop"},
-        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-md.obsidian.Obsidian-99.scope",
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-flatpak-md.obsidian.Obsidian-99.scope",
          "md.obsidian.Obsidian"},
-        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-obsidian-a1b2c3.scope", "obsidian"},
-        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Terminal@77.service",
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-obsidian-a1b2c3.scope",
+         "obsidian"},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-gnome-org.gnome.Terminal@77.service",
          "org.gnome.Terminal"},
         // cgroup v1: the systemd hierarchy is one line among several.
-        {"12:pids:/user.slice\n1:name=systemd:/user.slice/user@1000.service/app.slice/app-kde-chatgpt-7.scope\n",
+        {"12:pids:/user.slice\n1:name=systemd:/user.slice/user@1000.service/app.slice/"
+         "app-kde-chatgpt-7.scope\n",
          "chatgpt"},
         // A terminal's tab scope inside an app slice: the innermost app unit counts.
         {"0::/user.slice/user@1000.service/app.slice/app-gnome-codex-5.scope/sub", "codex"},
@@ -105,10 +114,17 @@ TEST(ProcessNames, NamesTheProgramBehindRuntimesAndWrappers) {
         {"/usr/bin/obsidian", "obsidian", {"/usr/bin/obsidian", "--no-sandbox"}, {"obsidian"}},
         // An upgrade replaced the file under the running program.
         {"/opt/ChatGPT/chatgpt (deleted)", "chatgpt", {"/opt/ChatGPT/chatgpt"}, {"chatgpt"}},
-        {"/usr/bin/bash", "claude-desktop", {"/bin/bash", "/usr/bin/claude-desktop"}, {"bash", "claude-desktop"}},
-        {"/usr/bin/node", "node", {"node", "--no-warnings", "/usr/lib/node_modules/@openai/codex/bin/codex.js", "exec"},
+        {"/usr/bin/bash",
+         "claude-desktop",
+         {"/bin/bash", "/usr/bin/claude-desktop"},
+         {"bash", "claude-desktop"}},
+        {"/usr/bin/node",
+         "node",
+         {"node", "--no-warnings", "/usr/lib/node_modules/@openai/codex/bin/codex.js", "exec"},
          {"node", "codex"}},
-        {"/usr/lib/electron/electron", "electron", {"electron", "/usr/lib/claude-desktop/resources/app.asar"},
+        {"/usr/lib/electron/electron",
+         "electron",
+         {"electron", "/usr/lib/claude-desktop/resources/app.asar"},
          {"electron", "claude-desktop"}},
         {"/usr/bin/bash", "bash", {"bash", "-c", "exec /usr/bin/claude-desktop"}, {"bash"}},
         {"", "kworker/0:1", {}, {}},
@@ -123,7 +139,8 @@ TEST(ProcessNames, NamesTheProgramBehindRuntimesAndWrappers) {
 }
 
 TEST(RunningApps, IdentifiesApplicationsButNotTheirHelpers) {
-    const QString appScope = "0::/user.slice/user@1000.service/app.slice/app-gnome-claude\\x2ddesktop-4821.scope";
+    const QString appScope =
+        "0::/user.slice/user@1000.service/app.slice/app-gnome-claude\\x2ddesktop-4821.scope";
     const struct {
         const char* what;
         QList<FakeProcess> processes;
@@ -137,9 +154,15 @@ TEST(RunningApps, IdentifiesApplicationsButNotTheirHelpers) {
           {21, "/opt/Obsidian/obsidian", "obsidian", {"/opt/Obsidian/obsidian"}}},
          {kClaude, kObsidian}},
         {"only Electron helpers left",
-         {{30, "/opt/Obsidian/obsidian", "obsidian", {"/opt/Obsidian/obsidian", "--type=renderer", "--lang=en"}},
+         {{30,
+           "/opt/Obsidian/obsidian",
+           "obsidian",
+           {"/opt/Obsidian/obsidian", "--type=renderer", "--lang=en"}},
           // Chromium rewrites its zygote's command line into one argument.
-          {31, "/opt/Obsidian/obsidian", "obsidian", {"/opt/Obsidian/obsidian --type=zygote --no-sandbox"}},
+          {31,
+           "/opt/Obsidian/obsidian",
+           "obsidian",
+           {"/opt/Obsidian/obsidian --type=zygote --no-sandbox"}},
           {32, "/usr/bin/chatgpt", "chatgpt", {"/usr/bin/chatgpt", "--type=gpu-process"}}},
          {}},
         {"the Codex command line under node",
@@ -149,16 +172,35 @@ TEST(RunningApps, IdentifiesApplicationsButNotTheirHelpers) {
          {{50, "", "xfce4-accessibi", {}}},
          {kSettings}},
         {"Flatpak sandbox",
-         {{60, "/usr/bin/bwrap", "bwrap", {"bwrap", "--args", "42", "zypak-wrapper"}, "0::/", 1,
+         {{60,
+           "/usr/bin/bwrap",
+           "bwrap",
+           {"bwrap", "--args", "42", "zypak-wrapper"},
+           "0::/",
+           1,
            "[Application]\nname=md.obsidian.Obsidian\nruntime=runtime/org.freedesktop.Platform\n"}},
          {kObsidian}},
         {"a generic Electron started by the launcher",
-         {{70, "/usr/lib/electron/electron", "electron", {"/usr/lib/electron/electron", "--enable-features=X"},
-           appScope, 900}},
+         {{70,
+           "/usr/lib/electron/electron",
+           "electron",
+           {"/usr/lib/electron/electron", "--enable-features=X"},
+           appScope,
+           900}},
          {kClaude}},
         {"in the scope but started by the app, not the launcher",
-         {{80, "/usr/lib/electron/electron", "electron", {"electron", "--type=zygote"}, appScope, 900},
-          {81, "/usr/lib/firefox/firefox", "firefox", {"firefox", "https://claude.ai"}, appScope, 80}},
+         {{80,
+           "/usr/lib/electron/electron",
+           "electron",
+           {"electron", "--type=zygote"},
+           appScope,
+           900},
+          {81,
+           "/usr/lib/firefox/firefox",
+           "firefox",
+           {"firefox", "https://claude.ai"},
+           appScope,
+           80}},
          {}},
     };
     for (const auto& c : cases)
@@ -187,7 +229,8 @@ TEST(RunningApps, WorkspaceAnswersFromItsProcRoot) {
 
 TEST(RunningApps, ReadsTheRealProcOfThisProcess) {
     // The test program itself is no tracked app, but its facts must come out of /proc.
-    const auto self = readProcessFacts("/proc", static_cast<int>(getpid()), static_cast<unsigned>(getuid()));
+    const auto self =
+        readProcessFacts("/proc", static_cast<int>(getpid()), static_cast<unsigned>(getuid()));
     ASSERT_TRUE(self.has_value());
     EXPECT_EQ(self->ppid, static_cast<int>(getppid()));
     EXPECT_TRUE(self->exe.endsWith("/platform_tests")) << self->exe.toStdString();

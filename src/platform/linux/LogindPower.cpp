@@ -14,7 +14,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
 
 } // namespace
 
-LogindPower::LogindPower(QDBusConnection bus, QObject* parent) : Power(parent), bus_(std::move(bus)) {
+LogindPower::LogindPower(QDBusConnection bus, QObject* parent)
+    : Power(parent), bus_(std::move(bus)) {
     if (!bus_.isConnected())
         return;
     // Qt DBus names its receiving slot by signature; there is no functor form of this call.
@@ -38,7 +39,8 @@ void LogindPower::onPrepareForSleep(bool start) {
 }
 
 void LogindPower::takeDelayLock() {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Mimora")
          << QStringLiteral("Pause capture supervision before sleep") << QStringLiteral("delay");
     // Asynchronous: this runs on the main thread, and logind may be slow or absent.

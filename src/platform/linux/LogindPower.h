@@ -13,7 +13,8 @@ namespace mimora {
 class LogindPower final : public Power {
     Q_OBJECT
 public:
-    explicit LogindPower(QDBusConnection bus = QDBusConnection::systemBus(), QObject* parent = nullptr);
+    explicit LogindPower(QDBusConnection bus = QDBusConnection::systemBus(),
+                         QObject* parent = nullptr);
 
     // Whether sleep and wake events can arrive at all.
     bool isListening() const { return listening_; }

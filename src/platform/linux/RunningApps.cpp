@@ -26,7 +26,8 @@ QByteArray readSmall(const QString& path) {
 QString unescapeUnitName(const QString& text) {
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\\') && i + 3 < text.size() && text[i + 1] == QLatin1Char('x')) {
+        if (text[i] == QLatin1Char('\\') && i + 3 < text.size() &&
+            text[i + 1] == QLatin1Char('x')) {
             bool ok = false;
             const int code = text.mid(i + 2, 2).toInt(&ok, 16);
             if (ok) {
@@ -89,10 +90,10 @@ int parentPid(const QByteArray& stat) {
 }
 
 bool isRuntime(const QString& name) {
-    static const QStringList runtimes = {
-        QStringLiteral("sh"),   QStringLiteral("bash"),    QStringLiteral("dash"),
-        QStringLiteral("node"), QStringLiteral("nodejs"),  QStringLiteral("python"),
-        QStringLiteral("python3"), QStringLiteral("electron")};
+    static const QStringList runtimes = {QStringLiteral("sh"),      QStringLiteral("bash"),
+                                         QStringLiteral("dash"),    QStringLiteral("node"),
+                                         QStringLiteral("nodejs"),  QStringLiteral("python"),
+                                         QStringLiteral("python3"), QStringLiteral("electron")};
     return runtimes.contains(name);
 }
 
@@ -200,7 +201,8 @@ std::optional<ProcessFacts> readProcessFacts(const QString& procRoot, int pid, u
         for (const QByteArray& arg : cmdline.split('\0'))
             facts.argv << QString::fromUtf8(arg);
     }
-    facts.scopeAppId = launcherScopeAppId(QString::fromUtf8(readSmall(dir + QStringLiteral("/cgroup"))));
+    facts.scopeAppId =
+        launcherScopeAppId(QString::fromUtf8(readSmall(dir + QStringLiteral("/cgroup"))));
     facts.flatpakId = flatpakIdFromInfo(readSmall(dir + QStringLiteral("/root/.flatpak-info")));
     return facts;
 }
@@ -224,7 +226,8 @@ QStringList runningBundleIds(const QString& procRoot, unsigned owner) {
         for (const ProcessFacts& facts : std::as_const(processes)) {
             if (isElectronHelper(facts.argv))
                 continue;
-            bool matched = !facts.flatpakId.isEmpty() && identity.flatpakIds.contains(facts.flatpakId);
+            bool matched =
+                !facts.flatpakId.isEmpty() && identity.flatpakIds.contains(facts.flatpakId);
             if (!matched && !facts.scopeAppId.isEmpty() && scopeIds.contains(facts.scopeAppId)) {
                 // Only what the launcher started counts: children the app spawned (a
                 // browser it opened, say) share its scope and may outlive it.
