@@ -46,10 +46,10 @@ TEST(LinuxWorkspace, OpensOnlyAddressesThatHaveAHandler) {
     EXPECT_TRUE(ws.openUrl("https://example.org/guide"));
     EXPECT_FALSE(ws.openUrl("not a url"));
 
-    const auto calls = waitForCalls(open, 2);
-    ASSERT_EQ(calls.size(), 2);
-    EXPECT_EQ(calls[0], QStringList{"obsidian://open?vault=Mimora-Wiki"});
-    EXPECT_EQ(calls[1], QStringList{"https://example.org/guide"});
+    // Both runs are detached, so they may record in either order.
+    auto calls = waitForCalls(open, 2);
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (QList<QStringList>{{"https://example.org/guide"}, {"obsidian://open?vault=Mimora-Wiki"}}));
 }
 
 TEST(LinuxWorkspace, FindsApplicationsByDesktopEntryThenPath) {
