@@ -37,13 +37,14 @@ QString leftChars(const QString& text, int limit) {
     return text.left(cut);
 }
 
-template <typename T, typename Signal>
-void assign(QObject* owner, T& member, const T& value, Signal signal) {
+// Observable fields change on the owner's thread only, and notify only on a real change.
+template <typename T>
+void assign(BootstrapManager* owner, T& member, const T& value, void (BootstrapManager::*changed)()) {
     Q_ASSERT(QThread::currentThread() == owner->thread());
     if (member == value)
         return;
     member = value;
-    Q_EMIT (static_cast<BootstrapManager*>(owner)->*signal)();
+    Q_EMIT (owner->*changed)();
 }
 
 } // namespace

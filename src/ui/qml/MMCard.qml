@@ -22,6 +22,11 @@ Item {
         id: stack
         width: root.width
         spacing: 0
+        // Children narrower than the card sit in its middle.
+        onChildrenChanged: {
+            for (let i = 0; i < children.length; ++i)
+                children[i].anchors.horizontalCenter = stack.horizontalCenter
+        }
     }
     // Drawn over the content so children that paint to the edge keep the rounded corners.
     Rectangle {
