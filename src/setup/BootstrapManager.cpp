@@ -39,48 +39,59 @@ QString leftChars(const QString& text, int limit) {
 
 // Observable fields change on the owner's thread only, and notify only on a real change.
 template <typename T>
-void assign(BootstrapManager* owner, T& member, const T& value, void (BootstrapManager::*changed)()) {
+void assign(BootstrapManager* owner, T& member, const T& value,
+            void (BootstrapManager::*changed)()) {
     Q_ASSERT(QThread::currentThread() == owner->thread());
     if (member == value)
         return;
     member = value;
-    Q_EMIT (owner->*changed)();
+    Q_EMIT(owner->*changed)();
 }
 
 } // namespace
 
 BootstrapManager::BootstrapManager(BootstrapServices services, QObject* parent)
-    : QObject(parent),
-      home(services.profile.home),
+    : QObject(parent), home(services.profile.home),
       plistName(QFileInfo(services.profile.captureAgentFile).fileName()),
       services_(std::move(services)),
       loc_(InstallLocations::from(services_.profile, services_.bundle)) {
     determineInstallState();
 }
 
-void BootstrapManager::setPhase(const BootstrapPhase& value) { assign(this, phase_, value, &BootstrapManager::phaseChanged); }
-void BootstrapManager::setLogLines(const QStringList& value) { assign(this, logLines_, value, &BootstrapManager::logLinesChanged); }
-void BootstrapManager::setIsUpgrade(bool value) { assign(this, isUpgrade_, value, &BootstrapManager::isUpgradeChanged); }
+void BootstrapManager::setPhase(const BootstrapPhase& value) {
+    assign(this, phase_, value, &BootstrapManager::phaseChanged);
+}
+void BootstrapManager::setLogLines(const QStringList& value) {
+    assign(this, logLines_, value, &BootstrapManager::logLinesChanged);
+}
+void BootstrapManager::setIsUpgrade(bool value) {
+    assign(this, isUpgrade_, value, &BootstrapManager::isUpgradeChanged);
+}
 void BootstrapManager::setHelperUpdateNotice(const OptionalNotice& value) {
     assign(this, helperUpdateNotice_, value, &BootstrapManager::helperUpdateNoticeChanged);
 }
 void BootstrapManager::setRecallAppsOpenDuringSetup(const QStringList& value) {
-    assign(this, recallAppsOpenDuringSetup_, value, &BootstrapManager::recallAppsOpenDuringSetupChanged);
+    assign(this, recallAppsOpenDuringSetup_, value,
+           &BootstrapManager::recallAppsOpenDuringSetupChanged);
 }
 
-bool BootstrapManager::isHelperRuntimeInstalled() const { return mimora::isHelperRuntimeInstalled(loc_); }
+bool BootstrapManager::isHelperRuntimeInstalled() const {
+    return mimora::isHelperRuntimeInstalled(loc_);
+}
 
-bool BootstrapManager::isInstallStale() const { return mimora::isInstallStale(loc_); }
+bool BootstrapManager::isInstallStale() const {
+    return mimora::isInstallStale(loc_);
+}
 
 bool BootstrapManager::isInstalledAndCurrent() const {
-    return isHelperRuntimeInstalled() && QFileInfo::exists(loc_.packageMarker) && QFileInfo::exists(loc_.agentFile) &&
-           !isInstallStale();
+    return isHelperRuntimeInstalled() && QFileInfo::exists(loc_.packageMarker) &&
+           QFileInfo::exists(loc_.agentFile) && !isInstallStale();
 }
 
 void BootstrapManager::determineInstallState() {
     refreshRecallAppsOpenDuringSetup();
-    const bool present =
-        isHelperRuntimeInstalled() && QFileInfo::exists(loc_.packageMarker) && QFileInfo::exists(loc_.agentFile);
+    const bool present = isHelperRuntimeInstalled() && QFileInfo::exists(loc_.packageMarker) &&
+                         QFileInfo::exists(loc_.agentFile);
     if (!present) {
         setIsUpgrade(false);
         setPhase(BootstrapPhase::needsInstall());
@@ -111,7 +122,9 @@ void BootstrapManager::refreshRecallAppsOpenDuringSetup() {
     setRecallAppsOpenDuringSetup(open);
 }
 
-QString BootstrapManager::joinedRecallAppNames() const { return mimora::joinedRecallAppNames(recallAppsOpenDuringSetup_); }
+QString BootstrapManager::joinedRecallAppNames() const {
+    return mimora::joinedRecallAppNames(recallAppsOpenDuringSetup_);
+}
 
 void BootstrapManager::startInstall() {
     if (!phase_.is(BootstrapPhase::Kind::needsInstall))
@@ -121,29 +134,35 @@ void BootstrapManager::startInstall() {
     setLogLines({});
 
     const QString resources = services_.bundle.resourceFolder();
-    if (resources.isEmpty() || loc_.installerScript.isEmpty() || !QFileInfo(loc_.installerScript).isFile()) {
+    if (resources.isEmpty() || loc_.installerScript.isEmpty() ||
+        !QFileInfo(loc_.installerScript).isFile()) {
         setPhase(BootstrapPhase::failed(setup_text::scriptMissing));
         return;
     }
     Dispatcher& dispatcher = services_.dispatcher;
-    dispatcher.global(Qos::userInitiated, [&dispatcher, self = QPointer(this), bash = services_.profile.bash,
-                                           script = loc_.installerScript, backend = resources + QStringLiteral("/backend")] {
-        runInstallerScript(dispatcher, self, bash, script, backend);
-    });
+    dispatcher.global(Qos::userInitiated,
+                      [&dispatcher, self = QPointer(this), bash = services_.profile.bash,
+                       script = loc_.installerScript,
+                       backend = resources + QStringLiteral("/backend")] {
+                          runInstallerScript(dispatcher, self, bash, script, backend);
+                      });
 }
 
-void BootstrapManager::runInstallerScript(Dispatcher& dispatcher, QPointer<BootstrapManager> target, const QString& bash,
-                                          const QString& script, const QString& backend) {
+void BootstrapManager::runInstallerScript(Dispatcher& dispatcher, QPointer<BootstrapManager> target,
+                                          const QString& bash, const QString& script,
+                                          const QString& backend) {
     // A package unpacked by a tool that drops permission bits must still run.
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::ExeOther);
 
-    const InstallerOutcome outcome = runInstallerProcess(bash, {script, backend}, [&](const QString& line) {
-        dispatcher.main([target, line] {
-            if (target)
-                target->handleInstallerLine(line);
+    const InstallerOutcome outcome =
+        runInstallerProcess(bash, {script, backend}, [&](const QString& line) {
+            dispatcher.main([target, line] {
+                if (target)
+                    target->handleInstallerLine(line);
+            });
         });
-    });
     if (outcome.launchError) {
         dispatcher.main([target, message = setup_text::launchFailurePrefix + *outcome.launchError] {
             if (target)
@@ -195,10 +214,11 @@ void BootstrapManager::finishSetup(const CaptureStateHandle& manager) {
         manager.markCapturing();
     if (services_.kickstartCaptureAgent)
         services_.kickstartCaptureAgent();
-    services_.dispatcher.mainAfter(kRefreshAfterSetupDelay, [owner = manager.owner, refresh = manager.refresh] {
-        if (owner && refresh)
-            refresh();
-    });
+    services_.dispatcher.mainAfter(kRefreshAfterSetupDelay,
+                                   [owner = manager.owner, refresh = manager.refresh] {
+                                       if (owner && refresh)
+                                           refresh();
+                                   });
 }
 
 void BootstrapManager::resetForRetry() {

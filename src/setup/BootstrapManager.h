@@ -46,7 +46,8 @@ class BootstrapManager : public QObject {
     Q_PROPERTY(mimora::BootstrapPhase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QStringList logLines READ logLines NOTIFY logLinesChanged)
     Q_PROPERTY(bool isUpgrade READ isUpgrade NOTIFY isUpgradeChanged)
-    Q_PROPERTY(mimora::OptionalNotice helperUpdateNotice READ helperUpdateNotice NOTIFY helperUpdateNoticeChanged)
+    Q_PROPERTY(mimora::OptionalNotice helperUpdateNotice READ helperUpdateNotice NOTIFY
+                   helperUpdateNoticeChanged)
     Q_PROPERTY(QStringList recallAppsOpenDuringSetup READ recallAppsOpenDuringSetup NOTIFY
                    recallAppsOpenDuringSetupChanged)
 
@@ -92,7 +93,8 @@ public:
     // thread. Each output line, then the unfinished last line, then the exit reach
     // `target` as main-thread blocks in that order; they do nothing once it is gone.
     static void runInstallerScript(Dispatcher& dispatcher, QPointer<BootstrapManager> target,
-                                   const QString& bash, const QString& script, const QString& backend);
+                                   const QString& bash, const QString& script,
+                                   const QString& backend);
 
 Q_SIGNALS:
     void phaseChanged();

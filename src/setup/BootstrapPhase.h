@@ -9,7 +9,14 @@ namespace mimora {
 // latest step while it runs, and the message of a failed install.
 class BootstrapPhase {
 public:
-    enum class Kind { checking, needsInstall, installing, awaitingAccessibility, installed, failed };
+    enum class Kind {
+        checking,
+        needsInstall,
+        installing,
+        awaitingAccessibility,
+        installed,
+        failed
+    };
 
     BootstrapPhase() = default;
 

@@ -25,7 +25,8 @@ std::optional<QString> manifestTreeHash(const QString& manifestPath) {
 bool isHelperRuntimeInstalled(const InstallLocations& loc) {
     if (QFileInfo::exists(loc.shippedHelperExecutable))
         return QFileInfo::exists(loc.installedHelperExecutable);
-    return QFileInfo::exists(loc.installedHelperExecutable) || QFileInfo::exists(loc.installedBackendEntry);
+    return QFileInfo::exists(loc.installedHelperExecutable) ||
+           QFileInfo::exists(loc.installedBackendEntry);
 }
 
 bool isInstallStale(const InstallLocations& loc) {

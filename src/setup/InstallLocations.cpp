@@ -11,9 +11,12 @@ namespace mimora {
 namespace {
 
 // Back-end files that change with every release of the script route.
-const char* const kBackendFiles[] = {"app_helper.py", "main.py", "mimora/obsidian_export.py", "mimora/config.py"};
+const char* const kBackendFiles[] = {"app_helper.py", "main.py", "mimora/obsidian_export.py",
+                                     "mimora/config.py"};
 
-bool exists(const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); }
+bool exists(const QString& path) {
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
 
 } // namespace
 
@@ -38,11 +41,16 @@ InstallLocations InstallLocations::from(const Profile& profile, const Bundle& bu
     // The package carries the helper either among its own helpers or inside the back-end
     // tree, laid out as it will be installed.
     const QString helperInData = QDir(profile.dataFolder).relativeFilePath(profile.helperApp);
-    const QString executableInHelper = QDir(profile.helperApp).relativeFilePath(profile.helperExecutable);
-    const QString inPackage =
-        bundle.bundlePath() + QStringLiteral("/Contents/Helpers/") + QFileInfo(profile.helperApp).fileName();
-    const QString inBackend = loc.backendSource.isEmpty() ? QString() : loc.backendSource + QLatin1Char('/') + helperInData;
-    loc.shippedHelperApp = exists(inPackage) ? inPackage : exists(inBackend) ? inBackend : inPackage;
+    const QString executableInHelper =
+        QDir(profile.helperApp).relativeFilePath(profile.helperExecutable);
+    const QString inPackage = bundle.bundlePath() + QStringLiteral("/Contents/Helpers/") +
+                              QFileInfo(profile.helperApp).fileName();
+    const QString inBackend = loc.backendSource.isEmpty()
+                                  ? QString()
+                                  : loc.backendSource + QLatin1Char('/') + helperInData;
+    loc.shippedHelperApp = exists(inPackage)   ? inPackage
+                           : exists(inBackend) ? inBackend
+                                               : inPackage;
     loc.shippedHelperExecutable = loc.shippedHelperApp + QLatin1Char('/') + executableInHelper;
 
     if (!loc.backendSource.isEmpty()) {

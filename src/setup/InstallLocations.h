@@ -13,9 +13,9 @@ class Bundle;
 // package carries and where the installed copy lives. Built from the platform profile
 // and the package, so the macOS and Linux layouts both come out right.
 struct InstallLocations {
-    QString backendSource;     // the package's back-end tree; empty without a resource folder
-    QString installerScript;   // the package's installer; empty without a resource folder
-    QString shippedHelperApp;  // the helper the package carries (it may not exist)
+    QString backendSource;    // the package's back-end tree; empty without a resource folder
+    QString installerScript;  // the package's installer; empty without a resource folder
+    QString shippedHelperApp; // the helper the package carries (it may not exist)
     QString shippedHelperExecutable;
     QString supportFolder;
     QString installedHelperApp;
@@ -23,7 +23,7 @@ struct InstallLocations {
     QString packageMarker;
     QString installedBackendEntry;
     QString agentFile;
-    QString bundleManifest;    // empty without a back-end tree
+    QString bundleManifest; // empty without a back-end tree
     QString installedManifest;
     QString logsFolder;
 

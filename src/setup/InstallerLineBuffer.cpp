@@ -17,7 +17,8 @@ QStringList InstallerLineBuffer::append(const QByteArray& chunk) {
     pending_.append(chunk);
     QStringList lines;
     qsizetype start = 0;
-    for (qsizetype nl = pending_.indexOf('\n', start); nl >= 0; nl = pending_.indexOf('\n', start)) {
+    for (qsizetype nl = pending_.indexOf('\n', start); nl >= 0;
+         nl = pending_.indexOf('\n', start)) {
         QString line;
         if (decodeUtf8(pending_.mid(start, nl - start), line)) {
             line = line.trimmed();

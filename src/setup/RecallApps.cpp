@@ -19,7 +19,8 @@ QString joinedRecallAppNames(const QStringList& names) {
     case 2:
         return names[0] + QStringLiteral(" and ") + names[1];
     default:
-        return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(", and ") + names.last();
+        return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) +
+               QStringLiteral(", and ") + names.last();
     }
 }
 

@@ -5,12 +5,15 @@
 namespace mimora::setup_text {
 
 inline const QString preparing = QStringLiteral("Preparing…");
-inline const QString scriptMissing = QStringLiteral("bootstrap.sh not found in app bundle.\nPlease reinstall Mimora.");
+inline const QString scriptMissing =
+    QStringLiteral("bootstrap.sh not found in app bundle.\nPlease reinstall Mimora.");
 inline const QString launchFailurePrefix = QStringLiteral("Could not launch installer:\n");
-inline const QString filesMissing = QStringLiteral("Installation files missing after setup.\nPlease click Retry.");
+inline const QString filesMissing =
+    QStringLiteral("Installation files missing after setup.\nPlease click Retry.");
 
 inline QString exitedWithCode(int status) {
-    return QStringLiteral("Installer exited with code ") + QString::number(status) + QLatin1Char('.');
+    return QStringLiteral("Installer exited with code ") + QString::number(status) +
+           QLatin1Char('.');
 }
 
 inline QString upgradeNoticeReopen(const QString& joinedNames) {
@@ -18,6 +21,7 @@ inline QString upgradeNoticeReopen(const QString& joinedNames) {
            QStringLiteral(" so mimo: commands load the latest connector.");
 }
 
-inline const QString upgradeNoticePlain = QStringLiteral("Mimora refreshed its local helper to match this app version.");
+inline const QString upgradeNoticePlain =
+    QStringLiteral("Mimora refreshed its local helper to match this app version.");
 
 } // namespace mimora::setup_text

@@ -4,6 +4,8 @@
 
 namespace mimora {
 
-bool paletteIsDark(const QPalette& palette) { return palette.color(QPalette::Window).lightnessF() < 0.5; }
+bool paletteIsDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
 
 } // namespace mimora

@@ -10,7 +10,8 @@ namespace mimora {
 
 CaptureStateHandle captureStateHandle(MimoraManager& manager) {
     const QPointer<MimoraManager> m(&manager);
-    return {QPointer<QObject>(m.data()), [m] {
+    return {QPointer<QObject>(m.data()),
+            [m] {
                 if (m)
                     m->setIsCapturing(true);
             },
@@ -20,33 +21,49 @@ CaptureStateHandle captureStateHandle(MimoraManager& manager) {
             }};
 }
 
-FirstRunModel::FirstRunModel(BootstrapManager& bootstrap, Workspace& workspace, CaptureStateHandle manager,
-                             QObject* parent)
+FirstRunModel::FirstRunModel(BootstrapManager& bootstrap, Workspace& workspace,
+                             CaptureStateHandle manager, QObject* parent)
     : QObject(parent), bootstrap_(bootstrap), workspace_(workspace), manager_(std::move(manager)) {
-    for (auto signal : {&BootstrapManager::phaseChanged, &BootstrapManager::logLinesChanged,
-                        &BootstrapManager::isUpgradeChanged, &BootstrapManager::recallAppsOpenDuringSetupChanged})
+    for (auto signal :
+         {&BootstrapManager::phaseChanged, &BootstrapManager::logLinesChanged,
+          &BootstrapManager::isUpgradeChanged, &BootstrapManager::recallAppsOpenDuringSetupChanged})
         connect(&bootstrap_, signal, this, &FirstRunModel::changed);
 }
 
 namespace {
-FirstRunContent contentOf(const BootstrapManager& b) { return firstRunContent(b.phase()); }
+FirstRunContent contentOf(const BootstrapManager& b) {
+    return firstRunContent(b.phase());
+}
 } // namespace
 
-QString FirstRunModel::content() const { return firstRunContentName(contentOf(bootstrap_)); }
-
-QString FirstRunModel::heading() const { return firstRunHeading(contentOf(bootstrap_), bootstrap_.isUpgrade()); }
-
-QString FirstRunModel::explanation() const {
-    return contentOf(bootstrap_) == FirstRunContent::idle ? idleExplanation(bootstrap_.isUpgrade()) : QString();
+QString FirstRunModel::content() const {
+    return firstRunContentName(contentOf(bootstrap_));
 }
 
-bool FirstRunModel::showFeatureRows() const { return idleShowsFeatures(bootstrap_.isUpgrade()); }
+QString FirstRunModel::heading() const {
+    return firstRunHeading(contentOf(bootstrap_), bootstrap_.isUpgrade());
+}
 
-bool FirstRunModel::showSetupButton() const { return idleShowsSetupButton(bootstrap_.isUpgrade()); }
+QString FirstRunModel::explanation() const {
+    return contentOf(bootstrap_) == FirstRunContent::idle ? idleExplanation(bootstrap_.isUpgrade())
+                                                          : QString();
+}
 
-QString FirstRunModel::step() const { return bootstrap_.phase().step(); }
+bool FirstRunModel::showFeatureRows() const {
+    return idleShowsFeatures(bootstrap_.isUpgrade());
+}
 
-QString FirstRunModel::errorMessage() const { return bootstrap_.phase().message(); }
+bool FirstRunModel::showSetupButton() const {
+    return idleShowsSetupButton(bootstrap_.isUpgrade());
+}
+
+QString FirstRunModel::step() const {
+    return bootstrap_.phase().step();
+}
+
+QString FirstRunModel::errorMessage() const {
+    return bootstrap_.phase().message();
+}
 
 QStringList FirstRunModel::logEntries() const {
     switch (contentOf(bootstrap_)) {
@@ -59,37 +76,55 @@ QStringList FirstRunModel::logEntries() const {
     }
 }
 
-bool FirstRunModel::showRecallApps() const { return !bootstrap_.recallAppsOpenDuringSetup().isEmpty(); }
+bool FirstRunModel::showRecallApps() const {
+    return !bootstrap_.recallAppsOpenDuringSetup().isEmpty();
+}
 
 QString FirstRunModel::recallAppsTitle() const {
-    return showRecallApps() ? recallAppsCardTitle(bootstrap_.recallAppsOpenDuringSetup()) : QString();
+    return showRecallApps() ? recallAppsCardTitle(bootstrap_.recallAppsOpenDuringSetup())
+                            : QString();
 }
 
 QString FirstRunModel::recallAppsText() const {
-    return showRecallApps() ? recallAppsCardText(bootstrap_.recallAppsOpenDuringSetup()) : QString();
+    return showRecallApps() ? recallAppsCardText(bootstrap_.recallAppsOpenDuringSetup())
+                            : QString();
 }
 
 QString FirstRunModel::recallAppsHint() const {
-    return showRecallApps() ? recallAppsInstallingHint(bootstrap_.recallAppsOpenDuringSetup()) : QString();
+    return showRecallApps() ? recallAppsInstallingHint(bootstrap_.recallAppsOpenDuringSetup())
+                            : QString();
 }
 
 QVariantList FirstRunModel::featureRows() const {
     QVariantList rows;
     for (const FeatureRow& row : firstRunFeatureRows())
-        rows << QVariantMap{{QStringLiteral("icon"), row.icon}, {QStringLiteral("label"), row.label}};
+        rows << QVariantMap{{QStringLiteral("icon"), row.icon},
+                            {QStringLiteral("label"), row.label}};
     return rows;
 }
 
-QStringList FirstRunModel::accessibilitySteps() const { return mimora::accessibilitySteps(); }
+QStringList FirstRunModel::accessibilitySteps() const {
+    return mimora::accessibilitySteps();
+}
 
-void FirstRunModel::setUp() { bootstrap_.startInstall(); }
+void FirstRunModel::setUp() {
+    bootstrap_.startInstall();
+}
 
-void FirstRunModel::openSystemSettings() { openAccessibilitySettings(workspace_); }
+void FirstRunModel::openSystemSettings() {
+    openAccessibilitySettings(workspace_);
+}
 
-void FirstRunModel::finishSetup() { bootstrap_.finishSetup(manager_); }
+void FirstRunModel::finishSetup() {
+    bootstrap_.finishSetup(manager_);
+}
 
-void FirstRunModel::openLogs() { bootstrap_.openInstallLogs(); }
+void FirstRunModel::openLogs() {
+    bootstrap_.openInstallLogs();
+}
 
-void FirstRunModel::retry() { bootstrap_.resetForRetry(); }
+void FirstRunModel::retry() {
+    bootstrap_.resetForRetry();
+}
 
 } // namespace mimora

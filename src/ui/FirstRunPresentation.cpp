@@ -55,11 +55,15 @@ QString firstRunHeading(FirstRunContent content, bool isUpgrade) {
 }
 
 QString idleExplanation(bool isUpgrade) {
-    return isUpgrade ? QStringLiteral("Mimora is refreshing its local helper to match the new app version. This takes "
-                                      "a few seconds — your capture history and settings stay where they are.")
-                     : QStringLiteral("Mimora installs a small local helper that runs quietly in the background, "
-                                      "captures your AI conversations as you work, and keeps everything private on "
-                                      "your Mac.");
+    return isUpgrade
+               ? QStringLiteral(
+                     "Mimora is refreshing its local helper to match the new app version. This "
+                     "takes "
+                     "a few seconds — your capture history and settings stay where they are.")
+               : QStringLiteral(
+                     "Mimora installs a small local helper that runs quietly in the background, "
+                     "captures your AI conversations as you work, and keeps everything private on "
+                     "your Mac.");
 }
 
 QString withoutLogPrefix(const QString& entry) {
@@ -78,11 +82,13 @@ QStringList newestLogEntries(const QStringList& log, int count) {
 }
 
 QString recallAppsCardTitle(const QStringList& names) {
-    return joinedRecallAppNames(names) + (names.size() == 1 ? QStringLiteral(" is open") : QStringLiteral(" are open"));
+    return joinedRecallAppNames(names) +
+           (names.size() == 1 ? QStringLiteral(" is open") : QStringLiteral(" are open"));
 }
 
 QString recallAppsCardText(const QStringList& names) {
-    return QStringLiteral("Setup can continue. After it finishes, quit and reopen ") + joinedRecallAppNames(names) +
+    return QStringLiteral("Setup can continue. After it finishes, quit and reopen ") +
+           joinedRecallAppNames(names) +
            QStringLiteral(" so mimo: commands use the latest connector.");
 }
 
@@ -97,7 +103,8 @@ const QList<FeatureRow>& firstRunFeatureRows() {
         {QStringLiteral("antenna.radiowaves.left.and.right"),
          QStringLiteral("Captures Claude, ChatGPT, Codex, Gemini, and Perplexity")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("Search by keyword or meaning")},
-        {QStringLiteral("brain"), QStringLiteral("Recall memories from Claude, Claude Code, and Codex")},
+        {QStringLiteral("brain"),
+         QStringLiteral("Recall memories from Claude, Claude Code, and Codex")},
     };
     return rows;
 }
@@ -105,9 +112,11 @@ const QList<FeatureRow>& firstRunFeatureRows() {
 const QStringList& accessibilitySteps() {
     static const QStringList steps = {
         QStringLiteral("Open System Settings → Privacy & Security → Accessibility"),
-        QStringLiteral("Find Mimora in the list. If it is missing, click + and choose Mimora from Applications."),
+        QStringLiteral("Find Mimora in the list. If it is missing, click + and choose Mimora from "
+                       "Applications."),
         QStringLiteral("Toggle on Mimora Helper if macOS lists the helper separately."),
-        QStringLiteral("If Claude or Codex was open during setup, quit and reopen it before using mimo: commands."),
+        QStringLiteral("If Claude or Codex was open during setup, quit and reopen it before using "
+                       "mimo: commands."),
     };
     return steps;
 }

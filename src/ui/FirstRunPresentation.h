@@ -21,8 +21,12 @@ QString firstRunHeading(FirstRunContent content, bool isUpgrade);
 // The line under the idle heading; empty elsewhere.
 QString idleExplanation(bool isUpgrade);
 // The feature list and the setup button belong to a first install: an upgrade starts by itself.
-inline bool idleShowsFeatures(bool isUpgrade) { return !isUpgrade; }
-inline bool idleShowsSetupButton(bool isUpgrade) { return !isUpgrade; }
+inline bool idleShowsFeatures(bool isUpgrade) {
+    return !isUpgrade;
+}
+inline bool idleShowsSetupButton(bool isUpgrade) {
+    return !isUpgrade;
+}
 
 // How many of the newest log entries each content shows.
 constexpr int kInstallingLogEntries = 4;

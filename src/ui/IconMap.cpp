@@ -24,25 +24,25 @@ const QHash<QString, char16_t>& table() {
         {QStringLiteral("doc.text"), 0xe873},                          // description
         {QStringLiteral("arrow.clockwise"), 0xe5d5},                   // refresh
         // Popover frame and alerts.
-        {QStringLiteral("xmark"), 0xe5cd},                                  // close
+        {QStringLiteral("xmark"), 0xe5cd},                                   // close
         {QStringLiteral("arrow.triangle.2.circlepath.circle.fill"), 0xe2e7}, // change_circle
-        {QStringLiteral("exclamationmark.triangle"), 0xe8b2},               // report_problem
+        {QStringLiteral("exclamationmark.triangle"), 0xe8b2},                // report_problem
         // Import screen.
-        {QStringLiteral("bubble.left.fill"), 0xe0ca},        // chat_bubble
-        {QStringLiteral("sparkles"), 0xe65f},                // auto_awesome
-        {QStringLiteral("star.fill"), 0xe838},               // star
-        {QStringLiteral("bolt.fill"), 0xea0b},               // bolt
-        {QStringLiteral("terminal"), 0xeb8e},                // terminal
-        {QStringLiteral("chevron.right"), 0xe5cc},           // chevron_right
-        {QStringLiteral("clock"), 0xe8b5},                   // schedule
-        {QStringLiteral("exclamationmark.circle"), 0xe001},  // error_outline
+        {QStringLiteral("bubble.left.fill"), 0xe0ca},       // chat_bubble
+        {QStringLiteral("sparkles"), 0xe65f},               // auto_awesome
+        {QStringLiteral("star.fill"), 0xe838},              // star
+        {QStringLiteral("bolt.fill"), 0xea0b},              // bolt
+        {QStringLiteral("terminal"), 0xeb8e},               // terminal
+        {QStringLiteral("chevron.right"), 0xe5cc},          // chevron_right
+        {QStringLiteral("clock"), 0xe8b5},                  // schedule
+        {QStringLiteral("exclamationmark.circle"), 0xe001}, // error_outline
         // Memory cards.
-        {QStringLiteral("arrow.uturn.backward"), 0xe166},    // undo
-        {QStringLiteral("arrow.up.right.square"), 0xe89e},   // open_in_new
-        {QStringLiteral("eye"), 0xe8f4},                     // visibility
-        {QStringLiteral("eye.slash"), 0xe8f5},               // visibility_off
-        {QStringLiteral("pin.fill"), 0xf10d},                // push_pin
-        {QStringLiteral("pin.slash"), 0xe0c7},               // location_off
+        {QStringLiteral("arrow.uturn.backward"), 0xe166},  // undo
+        {QStringLiteral("arrow.up.right.square"), 0xe89e}, // open_in_new
+        {QStringLiteral("eye"), 0xe8f4},                   // visibility
+        {QStringLiteral("eye.slash"), 0xe8f5},             // visibility_off
+        {QStringLiteral("pin.fill"), 0xf10d},              // push_pin
+        {QStringLiteral("pin.slash"), 0xe0c7},             // location_off
         // Pause, local AI and Obsidian cards.
         {QStringLiteral("hand.raised"), 0xe925},             // pan_tool
         {QStringLiteral("pause.fill"), 0xe034},              // pause
@@ -78,7 +78,8 @@ QStringList iconSymbolNames() {
 QString loadIconFont() {
     static const QString family = [] {
         const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kIconFontFile));
-        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        const QStringList families =
+            id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
         return families.isEmpty() ? QString::fromLatin1(kIconFamily) : families.first();
     }();
     return family;

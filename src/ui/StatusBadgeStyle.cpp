@@ -3,9 +3,12 @@
 namespace mimora {
 
 StatusBadgeStyle statusBadgeStyle(const QString& kind) {
-    const QString mint = QStringLiteral("mint"), mintBg = QStringLiteral("mintBg"), mintBr = QStringLiteral("mintBr");
-    const QString amber = QStringLiteral("amber"), amberBg = QStringLiteral("amberBg"), amberBr = QStringLiteral("amberBr");
-    const QString dim = QStringLiteral("dim"), surface = QStringLiteral("surface"), border = QStringLiteral("border");
+    const QString mint = QStringLiteral("mint"), mintBg = QStringLiteral("mintBg"),
+                  mintBr = QStringLiteral("mintBr");
+    const QString amber = QStringLiteral("amber"), amberBg = QStringLiteral("amberBg"),
+                  amberBr = QStringLiteral("amberBr");
+    const QString dim = QStringLiteral("dim"), surface = QStringLiteral("surface"),
+                  border = QStringLiteral("border");
     if (kind == QLatin1String("connecting"))
         return {QStringLiteral("CONNECTING"), mint, mintBg, mintBr, true};
     if (kind == QLatin1String("capturing"))

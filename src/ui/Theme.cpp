@@ -34,31 +34,62 @@ QColor colorFromHex(QStringView text) {
     if (end == 0)
         return QColor::fromRgb(0, 0, 0);
     // Only the lowest 24 bits count, so the last six digits are all that matter.
-    const uint value = digits.mid(std::max<qsizetype>(0, end - 6), std::min<qsizetype>(end, 6)).toUInt(nullptr, 16);
-    return QColor::fromRgb(static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                           static_cast<int>(value & 0xFF));
+    const uint value = digits.mid(std::max<qsizetype>(0, end - 6), std::min<qsizetype>(end, 6))
+                           .toUInt(nullptr, 16);
+    return QColor::fromRgb(static_cast<int>((value >> 16) & 0xFF),
+                           static_cast<int>((value >> 8) & 0xFF), static_cast<int>(value & 0xFF));
 }
 
 const MMTheme& MMTheme::dark() {
     static const MMTheme t{
-        hex(kCream, 0.96), hex(kCream, 0.78), hex(kCream, 0.5), hex(kCream, 0.32),
-        hex("16181C"),     hex("1F2127"),     hex("272A30"),    hex(kCream, 0.07),
-        hex(kCream, 0.12), hex(kCream, 0.14), hex(kMint),       hex(kMint, 0.1),
-        hex(kMint, 0.26),  hex(kCream, 0.92), hex("272A30"),    hex(kCream, 0.2),
-        hex("272A30"),     hex(kCream, 0.16), hex(kCream, 0.08), hex(kCream, 0.07),
-        hex("0E2425"),
+        .fg = hex(kCream, 0.96),
+        .body = hex(kCream, 0.78),
+        .muted = hex(kCream, 0.5),
+        .dim = hex(kCream, 0.32),
+        .bg = hex("16181C"),
+        .surface = hex("1F2127"),
+        .surface2 = hex("272A30"),
+        .border = hex(kCream, 0.07),
+        .border2 = hex(kCream, 0.12),
+        .trackOff = hex(kCream, 0.14),
+        .mint = hex(kMint),
+        .mintBg = hex(kMint, 0.1),
+        .mintBr = hex(kMint, 0.26),
+        .amber = hex(kCream, 0.92),
+        .amberBg = hex("272A30"),
+        .amberBr = hex(kCream, 0.2),
+        .alertBg = hex("272A30"),
+        .alertBr = hex(kCream, 0.16),
+        .alertDiv = hex(kCream, 0.08),
+        .pbTrack = hex(kCream, 0.07),
+        .onMint = hex("0E2425"),
     };
     return t;
 }
 
 const MMTheme& MMTheme::light() {
     static const MMTheme t{
-        hex(kInk),       hex(kInk, 0.78),  hex("6A6E72"),   hex(kInk, 0.36),
-        hex("FFFFFF"),   hex("FAFAFB"),    hex(kInk, 0.04), hex("E5E7EA"),
-        hex(kInk, 0.18), hex(kInk, 0.16),  hex(kMint),      hex(kMint, 0.1),
-        hex(kMint, 0.4), hex(kInk),        hex(kInk, 0.05), hex(kInk, 0.28),
-        hex(kInk, 0.04), hex(kInk, 0.18),  hex(kInk, 0.08), hex(kInk, 0.08),
-        hex("0E2425"),
+        .fg = hex(kInk),
+        .body = hex(kInk, 0.78),
+        .muted = hex("6A6E72"),
+        .dim = hex(kInk, 0.36),
+        .bg = hex("FFFFFF"),
+        .surface = hex("FAFAFB"),
+        .surface2 = hex(kInk, 0.04),
+        .border = hex("E5E7EA"),
+        .border2 = hex(kInk, 0.18),
+        .trackOff = hex(kInk, 0.16),
+        .mint = hex(kMint),
+        .mintBg = hex(kMint, 0.1),
+        .mintBr = hex(kMint, 0.4),
+        .amber = hex(kInk),
+        .amberBg = hex(kInk, 0.05),
+        .amberBr = hex(kInk, 0.28),
+        .alertBg = hex(kInk, 0.04),
+        .alertBr = hex(kInk, 0.18),
+        .alertDiv = hex(kInk, 0.08),
+        .pbTrack = hex(kInk, 0.08),
+        .onMint = hex("0E2425"),
     };
     return t;
 }

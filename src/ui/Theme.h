@@ -29,8 +29,8 @@ struct MMTheme {
     QColor alertBg;
     QColor alertBr;
     QColor alertDiv;
-    QColor pbTrack;  // progress bar track
-    QColor onMint;   // text and icons on a mint fill
+    QColor pbTrack; // progress bar track
+    QColor onMint;  // text and icons on a mint fill
 
     static const MMTheme& dark();
     static const MMTheme& light();

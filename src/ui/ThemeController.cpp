@@ -38,7 +38,8 @@ void ThemeController::update() {
     bool dark = true;
     if (scheme_ == Scheme::light)
         dark = false;
-    else if (scheme_ == Scheme::system && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    else if (scheme_ == Scheme::system &&
+             qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         dark = paletteIsDark(QGuiApplication::palette());
     if (dark == dark_)
         return;
@@ -96,7 +97,9 @@ QColor ThemeController::sourceColor(const QString& appName) const {
     return palette().muted;
 }
 
-QString ThemeController::glyph(const QString& symbol) const { return iconGlyph(symbol); }
+QString ThemeController::glyph(const QString& symbol) const {
+    return iconGlyph(symbol);
+}
 
 QVariantMap ThemeController::badgeStyle(const QString& kind) const {
     const StatusBadgeStyle s = statusBadgeStyle(kind);

@@ -13,7 +13,9 @@ namespace mimora {
 #define MM_THEME_ROLE(role)                                                                        \
     Q_PROPERTY(QColor role READ role NOTIFY paletteChanged)                                        \
 public:                                                                                            \
-    QColor role() const { return palette().role; }                                                 \
+    QColor role() const {                                                                          \
+        return palette().role;                                                                     \
+    }                                                                                              \
                                                                                                    \
 private:
 

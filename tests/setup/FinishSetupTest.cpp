@@ -74,7 +74,8 @@ TEST(FinishSetup, MissingFilesFailWithoutStartingCapture) {
         QFile::remove(QString(c.removed).replace(paths.home.path(), env.home.path()));
         FakeState state;
         m->finishSetup(state.handle());
-        EXPECT_EQ(m->phase(), BootstrapPhase::failed("Installation files missing after setup.\nPlease click Retry."));
+        EXPECT_EQ(m->phase(), BootstrapPhase::failed(
+                                  "Installation files missing after setup.\nPlease click Retry."));
         EXPECT_EQ(state.capturing, 0);
         EXPECT_EQ(env.kickstarts, 0);
         env.dispatcher.advance(5);
@@ -88,7 +89,8 @@ TEST(FinishSetup, OpenLogsMakesTheFolderAndOpensIt) {
     ASSERT_FALSE(QDir(env.profile.logsFolder).exists());
     m->openInstallLogs();
     EXPECT_TRUE(QDir(env.profile.logsFolder).exists());
-    EXPECT_EQ(env.workspace.openedUrls, QStringList{QUrl::fromLocalFile(env.profile.logsFolder).toString()});
+    EXPECT_EQ(env.workspace.openedUrls,
+              QStringList{QUrl::fromLocalFile(env.profile.logsFolder).toString()});
 }
 
 TEST(RecallApps, JoinedNames) {
@@ -105,7 +107,8 @@ TEST(RecallApps, JoinedNames) {
 
 TEST(RecallApps, OpenAppsAreListedInTableOrder) {
     SetupEnv env;
-    env.workspace.running = {"com.openai.codex", "com.openai.chat", "com.anthropic.claudefordesktop"};
+    env.workspace.running = {"com.openai.codex", "com.openai.chat",
+                             "com.anthropic.claudefordesktop"};
     auto m = env.make();
     EXPECT_EQ(m->recallAppsOpenDuringSetup(), QStringList({"Claude", "Codex"}));
     EXPECT_EQ(m->joinedRecallAppNames(), "Claude and Codex");

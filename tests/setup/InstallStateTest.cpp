@@ -123,7 +123,8 @@ TEST(InstallState, HelperRuntimeRoutes) {
             SetupEnv::writeAbs(env.profile.helperExecutable, "x");
         if (c.installedMainPy)
             SetupEnv::writeAbs(env.profile.backendScript, "x");
-        EXPECT_EQ(isHelperRuntimeInstalled(InstallLocations::from(env.profile, env.bundle)), c.installed);
+        EXPECT_EQ(isHelperRuntimeInstalled(InstallLocations::from(env.profile, env.bundle)),
+                  c.installed);
     }
 }
 
@@ -138,9 +139,12 @@ TEST(InstallState, StartupDecision) {
     };
     const Case cases[] = {
         {"nothing installed", false, false, "", BootstrapPhase::needsInstall(), false},
-        {"installed and current", true, false, manifestWithHash("v2"), BootstrapPhase::installed(), false},
-        {"installed, older tree", true, false, manifestWithHash("v1"), BootstrapPhase::needsInstall(), true},
-        {"service definition missing", true, true, manifestWithHash("v1"), BootstrapPhase::needsInstall(), false},
+        {"installed and current", true, false, manifestWithHash("v2"), BootstrapPhase::installed(),
+         false},
+        {"installed, older tree", true, false, manifestWithHash("v1"),
+         BootstrapPhase::needsInstall(), true},
+        {"service definition missing", true, true, manifestWithHash("v1"),
+         BootstrapPhase::needsInstall(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,7 +12,8 @@ namespace {
 // Every phase the manager passes through, in order.
 struct PhaseLog {
     explicit PhaseLog(BootstrapManager& m) : manager(m) {
-        QObject::connect(&m, &BootstrapManager::phaseChanged, [this] { seen.push_back(manager.phase()); });
+        QObject::connect(&m, &BootstrapManager::phaseChanged,
+                         [this] { seen.push_back(manager.phase()); });
     }
     BootstrapManager& manager;
     std::vector<BootstrapPhase> seen;
@@ -43,16 +44,19 @@ TEST(InstallerRun, FreshInstallFollowsEachStepThenAwaitsAccessibility) {
 
     const std::vector<BootstrapPhase> expected = {
         BootstrapPhase::installing("Preparing…"), BootstrapPhase::installing("Copying helper"),
-        BootstrapPhase::installing("Starting capture service"), BootstrapPhase::awaitingAccessibility()};
+        BootstrapPhase::installing("Starting capture service"),
+        BootstrapPhase::awaitingAccessibility()};
     EXPECT_EQ(log.seen, expected);
-    EXPECT_EQ(m->logLines(), QStringList({"[phase] Copying helper", "copied 41 files", "[phase] Starting capture service",
-                                          "[ok] daemon running"}));
+    EXPECT_EQ(m->logLines(),
+              QStringList({"[phase] Copying helper", "copied 41 files",
+                           "[phase] Starting capture service", "[ok] daemon running"}));
     EXPECT_FALSE(m->helperUpdateNotice().has_value());
 }
 
 TEST(InstallerRun, ScriptGetsItsPathAndTheBackendFolderAndIsMadeExecutable) {
     SetupEnv env;
-    const QString script = env.shipInstaller("printf '%s\\n' \"$0\" \"$@\" > \"$HOME_OUT\"\necho '[ok]'");
+    const QString script =
+        env.shipInstaller("printf '%s\\n' \"$0\" \"$@\" > \"$HOME_OUT\"\necho '[ok]'");
     qputenv("HOME_OUT", (env.home.path() + "/args.txt").toUtf8());
     auto m = env.make();
     m->startInstall();
@@ -71,10 +75,14 @@ TEST(InstallerRun, SilentUpgradeEndsInstalledWithTheNoticeForOpenRecallApps) {
         const char* notice;
     };
     const Case cases[] = {
-        {"Claude open", {"com.anthropic.claudefordesktop"},
-         "Mimora refreshed its local helper. Quit and reopen Claude so mimo: commands load the latest connector."},
-        {"both open", {"com.openai.codex", "com.anthropic.claudefordesktop"},
-         "Mimora refreshed its local helper. Quit and reopen Claude and Codex so mimo: commands load the latest "
+        {"Claude open",
+         {"com.anthropic.claudefordesktop"},
+         "Mimora refreshed its local helper. Quit and reopen Claude so mimo: commands load the "
+         "latest connector."},
+        {"both open",
+         {"com.openai.codex", "com.anthropic.claudefordesktop"},
+         "Mimora refreshed its local helper. Quit and reopen Claude and Codex so mimo: commands "
+         "load the latest "
          "connector."},
         {"none open", {}, "Mimora refreshed its local helper to match this app version."},
     };
@@ -119,21 +127,24 @@ TEST(InstallerRun, EndingsOfTheScript) {
          BootstrapPhase::failed("Disk full")},
         {"exit 2 with 500 characters on stderr",
          // Written in two pieces, surrounded by white space that is trimmed first.
-         "echo '[phase] Copying'\nprintf '  \\n%s' " + fiveHundred.left(300) + " >&2\nsleep 0.05\nprintf '%s\\n\\n' " +
-             fiveHundred.mid(300) + " >&2\nexit 2",
+         "echo '[phase] Copying'\nprintf '  \\n%s' " + fiveHundred.left(300) +
+             " >&2\nsleep 0.05\nprintf '%s\\n\\n' " + fiveHundred.mid(300) + " >&2\nexit 2",
          BootstrapPhase::failed(fiveHundred.left(200))},
         {"exit 3 without error output", "echo '[phase] Copying'\nexit 3",
          BootstrapPhase::failed("Installer exited with code 3.")},
         {"last line without a line feed", "echo '[phase] Copying'\nprintf '[ok] daemon running'",
          BootstrapPhase::awaitingAccessibility()},
-        {"exit 0 without [ok] keeps the last step", "echo '[phase] Linking'\nexit 0", BootstrapPhase::installing("Linking")},
+        {"exit 0 without [ok] keeps the last step", "echo '[phase] Linking'\nexit 0",
+         BootstrapPhase::installing("Linking")},
         {"non-zero exit after [ok] changes nothing", "echo '[ok]'\necho oops >&2\nexit 4",
          BootstrapPhase::awaitingAccessibility()},
         {"[phase] after [ok] goes back to installing", "echo '[ok]'\necho '[phase] Late step'",
          BootstrapPhase::installing("Late step")},
-        {"line split across two writes", "printf '[pha'\nsleep 0.1\nprintf 'se] Joined  \\r\\n'\nexit 0",
+        {"line split across two writes",
+         "printf '[pha'\nsleep 0.1\nprintf 'se] Joined  \\r\\n'\nexit 0",
          BootstrapPhase::installing("Joined")},
-        {"killed by a signal", "echo '[phase] Copying'\nkill -9 $$", BootstrapPhase::failed("Installer exited with code 9.")},
+        {"killed by a signal", "echo '[phase] Copying'\nkill -9 $$",
+         BootstrapPhase::failed("Installer exited with code 9.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,12 +159,14 @@ TEST(InstallerRun, EndingsOfTheScript) {
 
 TEST(InstallerRun, LogKeepsEveryNonEmptyLineTrimmedInOrder) {
     SetupEnv env;
-    env.shipInstaller("echo '  [phase] One  '\necho\necho '   '\necho 'plain – ünïcödé'\necho '[warn] low disk'\n"
-                      "echo 'to stderr' >&2\necho '[ok]'");
+    env.shipInstaller(
+        "echo '  [phase] One  '\necho\necho '   '\necho 'plain – ünïcödé'\necho '[warn] low disk'\n"
+        "echo 'to stderr' >&2\necho '[ok]'");
     auto m = env.make();
     m->startInstall();
     env.dispatcher.runGlobal();
-    EXPECT_EQ(m->logLines(), QStringList({"[phase] One", "plain – ünïcödé", "[warn] low disk", "[ok]"}));
+    EXPECT_EQ(m->logLines(),
+              QStringList({"[phase] One", "plain – ünïcödé", "[warn] low disk", "[ok]"}));
 }
 
 TEST(InstallerRun, MissingScriptOrInterpreterFails) {
@@ -161,7 +174,9 @@ TEST(InstallerRun, MissingScriptOrInterpreterFails) {
         SetupEnv env; // the package ships no installer
         auto m = env.make();
         m->startInstall();
-        EXPECT_EQ(m->phase(), BootstrapPhase::failed("bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
+        EXPECT_EQ(m->phase(),
+                  BootstrapPhase::failed(
+                      "bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
         EXPECT_EQ(env.dispatcher.pendingGlobal(), 0u);
     }
     {
@@ -170,7 +185,9 @@ TEST(InstallerRun, MissingScriptOrInterpreterFails) {
         env.bundle.resources.clear(); // no resource folder at all
         auto m = env.make();
         m->startInstall();
-        EXPECT_EQ(m->phase(), BootstrapPhase::failed("bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
+        EXPECT_EQ(m->phase(),
+                  BootstrapPhase::failed(
+                      "bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
     }
     {
         SetupEnv env;
@@ -180,7 +197,8 @@ TEST(InstallerRun, MissingScriptOrInterpreterFails) {
         m->startInstall();
         env.dispatcher.runGlobal();
         EXPECT_EQ(m->phase().kind(), BootstrapPhase::Kind::failed);
-        EXPECT_TRUE(m->phase().message().startsWith("Could not launch installer:\n")) << m->phase().message().toStdString();
+        EXPECT_TRUE(m->phase().message().startsWith("Could not launch installer:\n"))
+            << m->phase().message().toStdString();
         EXPECT_GT(m->phase().message().size(), QString("Could not launch installer:\n").size());
     }
 }

@@ -35,8 +35,8 @@ TEST(InstallerStream, LinesArriveWhileTheInstallerStillRuns) {
                            "for i in $(seq 100); do [ -f \"$1\" ] && break; sleep 0.05; done\n"
                            "[ -f \"$1\" ] && echo '[ok] saw it' || echo '[error] not streamed'\n";
     QStringList lines;
-    const InstallerOutcome outcome =
-        runInstallerProcess("/bin/bash", {"-c", script, "installer", marker}, [&](const QString& line) {
+    const InstallerOutcome outcome = runInstallerProcess(
+        "/bin/bash", {"-c", script, "installer", marker}, [&](const QString& line) {
             lines << line;
             QFile f(marker);
             f.open(QIODevice::WriteOnly);
@@ -48,8 +48,9 @@ TEST(InstallerStream, LinesArriveWhileTheInstallerStillRuns) {
 
 TEST(InstallerStream, StandardErrorIsKeptApart) {
     QStringList lines;
-    const InstallerOutcome outcome = runInstallerProcess(
-        "/bin/bash", {"-c", "echo out; echo err >&2; echo more; exit 5"}, [&](const QString& l) { lines << l; });
+    const InstallerOutcome outcome =
+        runInstallerProcess("/bin/bash", {"-c", "echo out; echo err >&2; echo more; exit 5"},
+                            [&](const QString& l) { lines << l; });
     EXPECT_EQ(lines, QStringList({"out", "more"}));
     EXPECT_EQ(outcome.errorOutput, "err\n");
     EXPECT_EQ(outcome.exitStatus, 5);

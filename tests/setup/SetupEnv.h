@@ -33,7 +33,9 @@ struct SetupEnv {
     BootstrapServices services() {
         return {dispatcher, profile, bundle, workspace, [this] { ++kickstarts; }};
     }
-    std::unique_ptr<BootstrapManager> make() { return std::make_unique<BootstrapManager>(services()); }
+    std::unique_ptr<BootstrapManager> make() {
+        return std::make_unique<BootstrapManager>(services());
+    }
 
     QString resources() const { return bundle.resources; }
     QString backend() const { return bundle.resources + "/backend"; }
@@ -50,7 +52,9 @@ struct SetupEnv {
         writeAbs(profile.packageMarker, "");
         writeAbs(profile.captureAgentFile, "[Unit]\n");
     }
-    void shipManifest(const QByteArray& json) { writeAbs(backend() + "/build_manifest.json", json); }
+    void shipManifest(const QByteArray& json) {
+        writeAbs(backend() + "/build_manifest.json", json);
+    }
     void installManifest(const QByteArray& json) { writeAbs(profile.installedManifest, json); }
 
     static QString writeAbs(const QString& path, const QByteArray& content);
@@ -64,8 +68,14 @@ inline QByteArray manifestWithHash(const QString& hash) {
 } // namespace mimora::test
 
 namespace mimora {
-inline void PrintTo(const BootstrapPhase& phase, std::ostream* os) { *os << phase.describe().toStdString(); }
+inline void PrintTo(const BootstrapPhase& phase, std::ostream* os) {
+    *os << phase.describe().toStdString();
+}
 } // namespace mimora
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[' << l.join("|").toStdString() << ']';
+}

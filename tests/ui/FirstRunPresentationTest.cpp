@@ -1,9 +1,10 @@
+#include "ui/FirstRunPresentation.h"
+
+#include "support/DeterministicDispatcher.h"
 #include "support/FakeSeams.h"
 #include "support/ManualClock.h"
-#include "support/DeterministicDispatcher.h"
 #include "support/TempHome.h"
 #include "ui/FirstRunModel.h"
-#include "ui/FirstRunPresentation.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -19,9 +20,12 @@ TEST(FirstRunPresentation, ContentAndHeadingFollowThePhase) {
     };
     const Case cases[] = {
         {BootstrapPhase::checking(), "idle", "Set up background capture", "Updating local helper…"},
-        {BootstrapPhase::needsInstall(), "idle", "Set up background capture", "Updating local helper…"},
-        {BootstrapPhase::installing("Copying"), "installing", "Installing…", "Updating local helper…"},
-        {BootstrapPhase::awaitingAccessibility(), "accessibility", "Helper installed", "Helper installed"},
+        {BootstrapPhase::needsInstall(), "idle", "Set up background capture",
+         "Updating local helper…"},
+        {BootstrapPhase::installing("Copying"), "installing", "Installing…",
+         "Updating local helper…"},
+        {BootstrapPhase::awaitingAccessibility(), "accessibility", "Helper installed",
+         "Helper installed"},
         {BootstrapPhase::installed(), "done", "Mimora is ready", "Mimora is ready"},
         {BootstrapPhase::failed("x"), "error", "Installation failed", "Installation failed"},
     };
@@ -34,10 +38,12 @@ TEST(FirstRunPresentation, ContentAndHeadingFollowThePhase) {
 }
 
 TEST(FirstRunPresentation, IdleDiffersForAnUpgrade) {
-    EXPECT_EQ(idleExplanation(false), "Mimora installs a small local helper that runs quietly in the background, captures "
-                                      "your AI conversations as you work, and keeps everything private on your Mac.");
-    EXPECT_EQ(idleExplanation(true), "Mimora is refreshing its local helper to match the new app version. This takes a "
-                                     "few seconds — your capture history and settings stay where they are.");
+    EXPECT_EQ(idleExplanation(false),
+              "Mimora installs a small local helper that runs quietly in the background, captures "
+              "your AI conversations as you work, and keeps everything private on your Mac.");
+    EXPECT_EQ(idleExplanation(true),
+              "Mimora is refreshing its local helper to match the new app version. This takes a "
+              "few seconds — your capture history and settings stay where they are.");
     EXPECT_TRUE(idleShowsFeatures(false));
     EXPECT_TRUE(idleShowsSetupButton(false));
     EXPECT_FALSE(idleShowsFeatures(true));
@@ -50,7 +56,7 @@ TEST(FirstRunPresentation, LogPrefixes) {
         {"[ok] daemon running", "daemon running"},
         {"[warn] low disk", "low disk"},
         {"[error] Disk full", "Disk full"},
-        {"[ok]", "[ok]"},                       // no blank after it: not a prefix
+        {"[ok]", "[ok]"}, // no blank after it: not a prefix
         {"[warn]low disk", "[warn]low disk"},
         {"[info] started", "[info] started"},
         {"copied [phase] 3", "copied [phase] 3"}, // only at the start
@@ -63,8 +69,10 @@ TEST(FirstRunPresentation, LogPrefixes) {
 
 TEST(FirstRunPresentation, NewestLogEntriesOldestFirst) {
     const QStringList log = {"[phase] one", "two", "[warn] three", "four", "[ok] five", "six"};
-    EXPECT_EQ(newestLogEntries(log, kInstallingLogEntries), QStringList({"three", "four", "five", "six"}));
-    EXPECT_EQ(newestLogEntries(log, kErrorLogEntries), QStringList({"one", "two", "three", "four", "five", "six"}));
+    EXPECT_EQ(newestLogEntries(log, kInstallingLogEntries),
+              QStringList({"three", "four", "five", "six"}));
+    EXPECT_EQ(newestLogEntries(log, kErrorLogEntries),
+              QStringList({"one", "two", "three", "four", "five", "six"}));
     EXPECT_EQ(newestLogEntries({}, 4), QStringList());
     EXPECT_EQ(kInstallingLogEntries, 4);
     EXPECT_EQ(kErrorLogEntries, 8);
@@ -74,7 +82,8 @@ TEST(FirstRunPresentation, RecallAppTexts) {
     EXPECT_EQ(recallAppsCardTitle({"Codex"}), "Codex is open");
     EXPECT_EQ(recallAppsCardTitle({"Claude", "Codex"}), "Claude and Codex are open");
     EXPECT_EQ(recallAppsCardText({"Claude", "Codex"}),
-              "Setup can continue. After it finishes, quit and reopen Claude and Codex so mimo: commands use the latest "
+              "Setup can continue. After it finishes, quit and reopen Claude and Codex so mimo: "
+              "commands use the latest "
               "connector.");
     EXPECT_EQ(recallAppsInstallingHint({"Claude"}),
               "After setup, quit and reopen Claude so mimo: commands load the latest connector.");
@@ -95,7 +104,8 @@ struct ModelEnv {
     explicit ModelEnv(QStringList running = {}) {
         workspace.running = std::move(running);
         workspace.openableSchemes << "x-apple.systempreferences";
-        bootstrap = std::make_unique<BootstrapManager>(BootstrapServices{dispatcher, profile, bundle, workspace, {}});
+        bootstrap = std::make_unique<BootstrapManager>(
+            BootstrapServices{dispatcher, profile, bundle, workspace, {}});
         model = std::make_unique<FirstRunModel>(*bootstrap, workspace, CaptureStateHandle{});
     }
 };
@@ -141,15 +151,18 @@ TEST(FirstRunModel, ButtonsReachTheInstaller) {
     EXPECT_TRUE(env.bootstrap->logLines().isEmpty());
 
     m.setUp(); // the fake package ships no installer
-    EXPECT_EQ(env.bootstrap->phase(),
-              BootstrapPhase::failed("bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
+    EXPECT_EQ(
+        env.bootstrap->phase(),
+        BootstrapPhase::failed("bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
 
     env.bootstrap->setPhase(BootstrapPhase::awaitingAccessibility());
     m.finishSetup(); // nothing installed in the temporary home
-    EXPECT_EQ(env.bootstrap->phase(),
-              BootstrapPhase::failed("Installation files missing after setup.\nPlease click Retry."));
+    EXPECT_EQ(
+        env.bootstrap->phase(),
+        BootstrapPhase::failed("Installation files missing after setup.\nPlease click Retry."));
 
     m.openSystemSettings();
     EXPECT_EQ(env.workspace.openedUrls,
-              QStringList{"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"});
+              QStringList{
+                  "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"});
 }

@@ -16,13 +16,16 @@ using namespace mimora::preview;
 
 namespace {
 
-const QString kIdleText = "Mimora installs a small local helper that runs quietly in the background, captures your AI "
-                          "conversations as you work, and keeps everything private on your Mac.";
-const QString kUpgradeText = "Mimora is refreshing its local helper to match the new app version. This takes a few "
-                             "seconds — your capture history and settings stay where they are.";
+const QString kIdleText =
+    "Mimora installs a small local helper that runs quietly in the background, captures your AI "
+    "conversations as you work, and keeps everything private on your Mac.";
+const QString kUpgradeText =
+    "Mimora is refreshing its local helper to match the new app version. This takes a few "
+    "seconds — your capture history and settings stay where they are.";
 const QStringList kFeatures = {"Private on your Mac - no cloud sync",
                                "Captures Claude, ChatGPT, Codex, Gemini, and Perplexity",
-                               "Search by keyword or meaning", "Recall memories from Claude, Claude Code, and Codex"};
+                               "Search by keyword or meaning",
+                               "Recall memories from Claude, Claude Code, and Codex"};
 
 struct Expected {
     const char* fixture;
@@ -35,49 +38,73 @@ QList<Expected> expectations() {
     const QStringList accessibility = {
         "Helper installed",
         "One more step — grant Accessibility access so Mimora can read your AI apps.",
-        "1", "Open System Settings → Privacy & Security → Accessibility",
-        "2", "Find Mimora in the list. If it is missing, click + and choose Mimora from Applications.",
-        "3", "Toggle on Mimora Helper if macOS lists the helper separately.",
-        "4", "If Claude or Codex was open during setup, quit and reopen it before using mimo: commands.",
-        "Open System Settings", "Done — I've granted access"};
+        "1",
+        "Open System Settings → Privacy & Security → Accessibility",
+        "2",
+        "Find Mimora in the list. If it is missing, click + and choose Mimora from Applications.",
+        "3",
+        "Toggle on Mimora Helper if macOS lists the helper separately.",
+        "4",
+        "If Claude or Codex was open during setup, quit and reopen it before using mimo: commands.",
+        "Open System Settings",
+        "Done — I've granted access"};
     return {
-        {"first-run-checking", QStringList{"Mimora", "Set up background capture", kIdleText, "Set Up Mimora"} + kFeatures,
-         {"Updating local helper…"}, {"lock.fill", "antenna.radiowaves.left.and.right", "magnifyingglass", "brain",
-                                      "arrow.down.circle.fill"}},
-        {"first-run-idle", QStringList{"Set up background capture", kIdleText, "Set Up Mimora"} + kFeatures,
-         {"Claude and Codex are open", "Claude is open"}, {}},
+        {"first-run-checking",
+         QStringList{"Mimora", "Set up background capture", kIdleText, "Set Up Mimora"} + kFeatures,
+         {"Updating local helper…"},
+         {"lock.fill", "antenna.radiowaves.left.and.right", "magnifyingglass", "brain",
+          "arrow.down.circle.fill"}},
+        {"first-run-idle",
+         QStringList{"Set up background capture", kIdleText, "Set Up Mimora"} + kFeatures,
+         {"Claude and Codex are open", "Claude is open"},
+         {}},
         {"first-run-idle-recall-apps",
-         {"Claude and Codex are open", "Setup can continue. After it finishes, quit and reopen Claude and Codex so mimo: "
-                                       "commands use the latest connector.", "Set Up Mimora"},
-         {}, {"arrow.clockwise.circle.fill"}},
+         {"Claude and Codex are open",
+          "Setup can continue. After it finishes, quit and reopen Claude and Codex so mimo: "
+          "commands use the latest connector.",
+          "Set Up Mimora"},
+         {},
+         {"arrow.clockwise.circle.fill"}},
         {"first-run-upgrade",
          {"Updating local helper…", kUpgradeText, "Codex is open",
-          "Setup can continue. After it finishes, quit and reopen Codex so mimo: commands use the latest connector."},
-         QStringList{"Set Up Mimora", "Set up background capture", kIdleText} + kFeatures, {}},
+          "Setup can continue. After it finishes, quit and reopen Codex so mimo: commands use the "
+          "latest connector."},
+         QStringList{"Set Up Mimora", "Set up background capture", kIdleText} + kFeatures,
+         {}},
         {"first-run-installing",
-         {"Installing…", "Starting capture service", "Copying helper", "copied 41 files to ~/.local/share/Mimora",
-          "capture service was not running"},
-         {"Checking system", "Python 3.11.2 found", "[phase] Copying helper", "[warn] capture service was not running",
-          "Updating local helper…"},
+         {"Installing…", "Starting capture service", "Copying helper",
+          "copied 41 files to ~/.local/share/Mimora", "capture service was not running"},
+         {"Checking system", "Python 3.11.2 found", "[phase] Copying helper",
+          "[warn] capture service was not running", "Updating local helper…"},
          {}},
         {"first-run-installing-upgrade",
          {"Updating local helper…", "Preparing…",
           "After setup, quit and reopen Claude so mimo: commands load the latest connector."},
-         {"Installing…"}, {"arrow.clockwise.circle.fill"}},
+         {"Installing…"},
+         {"arrow.clockwise.circle.fill"}},
         {"first-run-accessibility", accessibility, {"daemon running"}, {"checkmark", "gear"}},
         {"first-run-done", {"Mimora is ready"}, {"Installation failed"}, {"checkmark.circle.fill"}},
         {"first-run-error",
-         {"Installation failed", "Could not register the capture service", "Copying helper", "Writing service definition",
-          "Failed to connect to bus: No medium found", "Open Logs", "Retry"},
-         {"Checking system", "Python 3.11.2 found", "[error] Could not register the capture service"},
+         {"Installation failed", "Could not register the capture service", "Copying helper",
+          "Writing service definition", "Failed to connect to bus: No medium found", "Open Logs",
+          "Retry"},
+         {"Checking system", "Python 3.11.2 found",
+          "[error] Could not register the capture service"},
          {"exclamationmark.triangle.fill", "doc.text", "arrow.clockwise"}},
-        {"first-run-error-no-log", {"Installation failed", "Installer exited with code 3.", "Open Logs", "Retry"}, {}, {}},
+        {"first-run-error-no-log",
+         {"Installation failed", "Installer exited with code 3.", "Open Logs", "Retry"},
+         {},
+         {}},
         {"first-run-error-files-missing",
-         {"Installation files missing after setup.\nPlease click Retry.", "daemon running"}, {}, {}},
+         {"Installation files missing after setup.\nPlease click Retry.", "daemon running"},
+         {},
+         {}},
     };
 }
 
-QColor pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+QColor pixel(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y);
+}
 
 QQuickItem* findItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& match) {
     if (!item)
@@ -92,7 +119,8 @@ QQuickItem* findItem(QQuickItem* item, const std::function<bool(QQuickItem*)>& m
 }
 
 void click(PreviewSession& session, const QString& label) {
-    QQuickItem* button = findItem(session.root(), [&](QQuickItem* i) { return i->property("label").toString() == label; });
+    QQuickItem* button = findItem(
+        session.root(), [&](QQuickItem* i) { return i->property("label").toString() == label; });
     ASSERT_NE(button, nullptr) << label.toStdString();
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     QTest::mouseClick(session.window(), Qt::LeftButton, {}, centre.toPoint());
@@ -110,11 +138,12 @@ TEST(FirstRunRender, EveryPhaseInBothPalettesWithoutWarnings) {
             PreviewSession session(*fixture, palette);
             ASSERT_TRUE(session.loaded()) << session.warnings().join("\n").toStdString();
             const QImage image = session.grab();
-            EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join("\n").toStdString();
+            EXPECT_TRUE(session.warnings().isEmpty())
+                << session.warnings().join("\n").toStdString();
 
             const MMTheme& t = palette == Palette::dark ? MMTheme::dark() : MMTheme::light();
             ASSERT_EQ(image.size() / image.devicePixelRatio(), QSize(360, 540));
-            EXPECT_EQ(pixel(image, 2, 530), t.bg);           // the popover background
+            EXPECT_EQ(pixel(image, 2, 530), t.bg);                 // the popover background
             EXPECT_EQ(pixel(image, 20, 22).name(), t.mint.name()); // the header's accent dot
 
             const QStringList texts = session.visibleTexts();
@@ -134,8 +163,8 @@ TEST(FirstRunRender, LogBoxesHoldTheNewestEntriesOnly) {
     QQuickItem* box = installing.root()->findChild<QQuickItem*>("installLog");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->property("entries").toStringList(),
-              QStringList({"Copying helper", "copied 41 files to ~/.local/share/Mimora", "capture service was not running",
-                           "Starting capture service"}));
+              QStringList({"Copying helper", "copied 41 files to ~/.local/share/Mimora",
+                           "capture service was not running", "Starting capture service"}));
 
     PreviewSession failed(*findPreviewFixture("first-run-error"), Palette::light);
     QQuickItem* errorLog = failed.root()->findChild<QQuickItem*>("errorLog");
@@ -172,7 +201,8 @@ TEST(FirstRunRender, ScreenFollowsThePhaseAndTheButtonsWork) {
 
     // The preview package ships no installer, so setting up fails at once.
     click(session, "Set Up Mimora");
-    EXPECT_TRUE(session.visibleTexts().contains("bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
+    EXPECT_TRUE(session.visibleTexts().contains(
+        "bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
 
     bootstrap.resetForRetry();
     bootstrap.setIsUpgrade(true);
@@ -183,7 +213,8 @@ TEST(FirstRunRender, ScreenFollowsThePhaseAndTheButtonsWork) {
     bootstrap.setPhase(BootstrapPhase::awaitingAccessibility());
     QCoreApplication::processEvents();
     click(session, "Done — I've granted access"); // nothing is installed in the fixture's home
-    EXPECT_TRUE(session.visibleTexts().contains("Installation files missing after setup.\nPlease click Retry."));
+    EXPECT_TRUE(session.visibleTexts().contains(
+        "Installation files missing after setup.\nPlease click Retry."));
     EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join("\n").toStdString();
 }
 
@@ -213,8 +244,8 @@ TEST(ComponentRender, SharedComponentsRenderWithoutWarnings) {
         session.grab();
         EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join("\n").toStdString();
         const QStringList texts = session.visibleTexts();
-        for (const char* label : {"CONNECTING", "CAPTURING", "PAUSED", "SLEEPING", "OFF", "STALLED", "Memory Brief",
-                                  "Copy recall prompt", "Use existing"})
+        for (const char* label : {"CONNECTING", "CAPTURING", "PAUSED", "SLEEPING", "OFF", "STALLED",
+                                  "Memory Brief", "Copy recall prompt", "Use existing"})
             EXPECT_TRUE(texts.contains(label)) << label;
 
         // Only the live kinds pulse; an unknown kind reads STALLED and stays still.
@@ -228,7 +259,8 @@ TEST(ComponentRender, SharedComponentsRenderWithoutWarnings) {
         // A card head without an icon colour draws its icon in the accent.
         const MMTheme& t = palette == Palette::dark ? MMTheme::dark() : MMTheme::light();
         const auto iconColor = [&](const QString& symbol) {
-            QQuickItem* icon = findItem(session.root(), [&](QQuickItem* i) { return i->property("symbol") == symbol; });
+            QQuickItem* icon = findItem(
+                session.root(), [&](QQuickItem* i) { return i->property("symbol") == symbol; });
             return icon ? icon->property("color").value<QColor>().name(QColor::HexArgb) : QString();
         };
         EXPECT_EQ(iconColor("sparkles"), t.mint.name(QColor::HexArgb));

@@ -1,18 +1,19 @@
+#include "ui/Theme.h"
+
 #include "ui/ColorScheme.h"
 #include "ui/FirstRunPresentation.h"
 #include "ui/IconMap.h"
 #include "ui/StatusBadgeStyle.h"
-#include "ui/Theme.h"
 #include "ui/ThemeController.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -30,15 +31,20 @@ QString argb(const char* rgb, double opacity = 1.0) {
     return c.name(QColor::HexArgb);
 }
 
-QString name(const QColor& c) { return c.name(QColor::HexArgb); }
+QString name(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
 
 } // namespace
 
 TEST(Theme, ColorFromHex) {
     const std::pair<const char*, const char*> cases[] = {
-        {"6DC9CC", "#6dc9cc"},   {"#6DC9CC", "#6dc9cc"},  {"6dc9cc", "#6dc9cc"},   {" #6D-C9 CC ", "#6dc9cc"},
-        {"0x10A37F", "#10a37f"}, {"FF6DC9CC", "#6dc9cc"}, {"12", "#000012"},       {"", "#000000"},
-        {"zz", "#000000"},       {"#", "#000000"},        {"20808Dxyz", "#20808d"}, {"D97757 at 0.5", "#97757a"}, // the "a" of "at" is still a digit
+        {"6DC9CC", "#6dc9cc"},    {"#6DC9CC", "#6dc9cc"},
+        {"6dc9cc", "#6dc9cc"},    {" #6D-C9 CC ", "#6dc9cc"},
+        {"0x10A37F", "#10a37f"},  {"FF6DC9CC", "#6dc9cc"},
+        {"12", "#000012"},        {"", "#000000"},
+        {"zz", "#000000"},        {"#", "#000000"},
+        {"20808Dxyz", "#20808d"}, {"D97757 at 0.5", "#97757a"}, // the "a" of "at" is still a digit
     };
     for (const auto& [text, expected] : cases) {
         const QColor c = colorFromHex(QString::fromLatin1(text));
@@ -89,8 +95,8 @@ TEST(Theme, AppSourcesInOrder) {
     QStringList shown;
     for (const AppSource& s : appSources())
         shown << s.name + "=" + s.color.name();
-    EXPECT_EQ(shown, QStringList({"Claude=#d97757", "ChatGPT=#10a37f", "Codex=#6e8fe2", "Gemini=#c58fe5",
-                                  "Perplexity=#20808d"}));
+    EXPECT_EQ(shown, QStringList({"Claude=#d97757", "ChatGPT=#10a37f", "Codex=#6e8fe2",
+                                  "Gemini=#c58fe5", "Perplexity=#20808d"}));
 }
 
 TEST(Theme, StatusBadgeKinds) {
@@ -180,7 +186,8 @@ TEST(Theme, FractionalSizesKeepTheirSize) {
         SCOPED_TRACE(first);
         EXPECT_LT(width(first), width(first + 1));
         EXPECT_LT(width(first + 1), width(first + 2));
-        EXPECT_NEAR(width(first + 1), (width(first) + width(first + 2)) / 2, (width(first + 2) - width(first)) / 4);
+        EXPECT_NEAR(width(first + 1), (width(first) + width(first + 2)) / 2,
+                    (width(first + 2) - width(first)) / 4);
         EXPECT_LT(height(first), height(first + 2));
         EXPECT_NEAR(height(first + 1), (height(first) + height(first + 2)) / 2, 0.75);
     }

@@ -25,8 +25,8 @@ bool isQmlMessage(const QMessageLogContext& context) {
     const QString category = QString::fromLatin1(context.category ? context.category : "");
     const QString file = QString::fromLatin1(context.file ? context.file : "");
     return category == QLatin1String("qml") || category == QLatin1String("js") ||
-           category.startsWith(QLatin1String("qt.qml")) || category.startsWith(QLatin1String("qt.quick")) ||
-           file.endsWith(QLatin1String(".qml"));
+           category.startsWith(QLatin1String("qt.qml")) ||
+           category.startsWith(QLatin1String("qt.quick")) || file.endsWith(QLatin1String(".qml"));
 }
 
 void walk(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
@@ -39,7 +39,8 @@ void walk(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
 
 } // namespace
 
-PreviewSession::PreviewSession(const PreviewFixture& fixture, Palette palette, bool motion) : scene_(fixture.make()) {
+PreviewSession::PreviewSession(const PreviewFixture& fixture, Palette palette, bool motion)
+    : scene_(fixture.make()) {
     if (liveSessions.isEmpty())
         systemHandler = qInstallMessageHandler(&PreviewSession::collect);
     liveSessions << this;
@@ -84,7 +85,8 @@ PreviewSession::~PreviewSession() {
         qInstallMessageHandler(systemHandler);
 }
 
-void PreviewSession::collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+void PreviewSession::collect(QtMsgType type, const QMessageLogContext& context,
+                             const QString& message) {
     if (type != QtDebugMsg && type != QtInfoMsg && isQmlMessage(context)) {
         for (PreviewSession* session : std::as_const(liveSessions))
             session->warnings_ << message;
@@ -93,11 +95,17 @@ void PreviewSession::collect(QtMsgType type, const QMessageLogContext& context, 
         systemHandler(type, context, message);
 }
 
-bool PreviewSession::loaded() const { return view_ && view_->status() == QQuickView::Ready && root(); }
+bool PreviewSession::loaded() const {
+    return view_ && view_->status() == QQuickView::Ready && root();
+}
 
-QQuickItem* PreviewSession::root() const { return view_ ? view_->rootObject() : nullptr; }
+QQuickItem* PreviewSession::root() const {
+    return view_ ? view_->rootObject() : nullptr;
+}
 
-QQuickWindow* PreviewSession::window() const { return view_.get(); }
+QQuickWindow* PreviewSession::window() const {
+    return view_.get();
+}
 
 ThemeController* PreviewSession::theme() const {
     const int id = qmlTypeId("Mimora.UI", 1, 0, "Theme");
@@ -112,7 +120,8 @@ QImage PreviewSession::grab() {
 QStringList PreviewSession::visibleTexts() const {
     QStringList texts;
     walk(root(), [&](QQuickItem* item) {
-        if (item->inherits("QQuickText") && !item->property("symbol").isValid() && item->objectName() != "probe")
+        if (item->inherits("QQuickText") && !item->property("symbol").isValid() &&
+            item->objectName() != "probe")
             texts << item->property("text").toString();
     });
     return texts;

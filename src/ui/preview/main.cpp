@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         return usage();
     const PreviewFixture* fixture = findPreviewFixture(name);
     if (!fixture) {
-        std::fprintf(stderr, "mimora-preview: no fixture named %s (see --list)\n", qPrintable(name));
+        std::fprintf(stderr, "mimora-preview: no fixture named %s (see --list)\n",
+                     qPrintable(name));
         return 2;
     }
 
