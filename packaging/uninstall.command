@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Removes Mimora's capture service and its installed helper for the current user. Mimora
+# copies this script to a temporary file, opens it in a terminal and quits; it can also be
+# run by hand: bash uninstall.command
+#
+# The memory database, its backups and the logs are deleted only when the user answers yes;
+# without an answer (no terminal, an empty line, end of input) they are kept.
+set -euo pipefail
+
+readonly label="ai.mimora.capture"
+
+say() { printf '%s\n' "$@"; }
+
+xdg_dir() {
+    local value="${!1:-}"
+    if [[ "$value" == /* ]]; then printf '%s' "$value"; else printf '%s' "$2"; fi
+}
+
+if [[ -z "${HOME:-}" ]]; then
+    say "HOME is not set; nothing was removed."
+    exit 1
+fi
+
+data_home="$(xdg_dir XDG_DATA_HOME "$HOME/.local/share")"
+state_home="$(xdg_dir XDG_STATE_HOME "$HOME/.local/state")"
+config_home="$(xdg_dir XDG_CONFIG_HOME "$HOME/.config")"
+
+readonly data="$data_home/Mimora"
+readonly helper_dir="$data/mimora-helper"
+readonly launchctl_record="$helper_dir/.launchctl"
+readonly logs="$state_home/Mimora/logs"
+readonly unit="$config_home/systemd/user/$label.service"
+service="gui/$(id -u)/$label"
+readonly service
+
+# This script usually runs from a temporary copy, away from the application: the installer
+# recorded where mimora-launchctl was.
+find_launchctl() {
+    local here candidate recorded=""
+    here="$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd -P)"
+    if [[ -f "$launchctl_record" ]]; then recorded="$(head -n 1 -- "$launchctl_record")"; fi
+    for candidate in "${MIMORA_LAUNCHCTL:-}" "$here/../mimora-launchctl" \
+        "$here/../../bin/mimora-launchctl" "$recorded" "$(command -v mimora-launchctl || true)"; do
+        if [[ -n "$candidate" && -f "$candidate" && -x "$candidate" ]]; then
+            printf '%s' "$candidate"
+            return
+        fi
+    done
+}
+
+user_manager_runs() {
+    [[ "${XDG_RUNTIME_DIR:-}" == /* && -e "$XDG_RUNTIME_DIR/systemd/private" ]] &&
+        command -v systemctl >/dev/null
+}
+
+say "Uninstalling Mimora's capture helper…"
+
+launchctl_path="$(find_launchctl)"
+if [[ -n "$launchctl_path" ]]; then
+    "$launchctl_path" bootout "$service" >/dev/null 2>&1 || true
+    "$launchctl_path" unload "$unit" >/dev/null 2>&1 || true
+    say "Stopped the capture service."
+elif user_manager_runs; then
+    systemctl --user disable --now "$label.service" >/dev/null 2>&1 || true
+    say "Stopped the capture service."
+else
+    say "mimora-launchctl was not found, so the capture service could not be stopped;" \
+        "it stops when you log out and does not start again."
+fi
+rm -f -- "$unit"
+if user_manager_runs; then systemctl --user daemon-reload >/dev/null 2>&1 || true; fi
+say "Removed the capture service ($unit)."
+
+# The helper and the files it or the installer keep beside the memory: none of them is
+# the user's data.
+rm -rf -- "$helper_dir"
+for leftover in "$data"/.mimora-helper.new.* "$data"/.mimora-helper.old.*; do
+    if [[ -e "$leftover" ]]; then rm -rf -- "$leftover"; fi
+done
+rm -f -- "$data/build_manifest.json" "$data/.install.lock" "$data/heartbeat.json" \
+    "$data/app_status.json" "$data/helper.sock" "$data/helper.lock"
+say "Removed the helper from $data."
+
+has_data=0
+if [[ -d "$data" ]] && [[ -n "$(ls -A -- "$data" 2>/dev/null)" ]]; then has_data=1; fi
+if [[ -d "$logs" ]]; then has_data=1; fi
+
+if ((has_data)); then
+    say "" "Your captured conversation memory (database and backups) is in $data," \
+        "the helper's logs are in $logs."
+    printf 'Delete them too? This cannot be undone. [y/N] '
+    answer=""
+    read -r answer || answer=""
+    printf '\n'
+    if [[ "$answer" =~ ^[[:space:]]*[Yy]([Ee][Ss])?[[:space:]]*$ ]]; then
+        rm -rf -- "$data" "$logs"
+        rmdir -- "$(dirname -- "$logs")" 2>/dev/null || true
+        say "Deleted your Mimora data and logs."
+    else
+        say "Kept your Mimora data and logs."
+    fi
+else
+    rmdir -- "$data" 2>/dev/null || true
+fi
+
+say "" "Mimora's helper is uninstalled. To finish, delete the Mimora application itself."
+
+# The temporary copy the application made has done its work.
+if [[ "$(basename -- "${BASH_SOURCE[0]}")" == mimora-uninstall-*.command ]]; then
+    rm -f -- "${BASH_SOURCE[0]}"
+fi
+if [[ -t 0 && -t 1 ]]; then
+    printf 'Press Return to close this window. '
+    read -r _ || true
+fi
