@@ -114,19 +114,29 @@ void removeLeftoverTemporaries(const Profile& profile) {
     }
 }
 
-void writeStatus(const Profile& profile, Store& store, Logger& log, bool& lastWriteFailed) {
-    bool ok = writeFileAtomically(profile.heartbeatFile, heartbeatJson(nowMillis()));
+// What went wrong at the last status write, so that a lasting fault is logged once when
+// it starts, not once every few seconds.
+struct StatusFaults {
+    bool write = false;
+    bool query = false;
+};
+
+void writeStatus(const Profile& profile, Store& store, Logger& log, StatusFaults& faults) {
+    std::vector<std::pair<QString, qint64>> activity;
     try {
-        ok = writeFileAtomically(profile.appStatusFile,
-                                 appStatusJson(runningTrackedApps(), store.lastActivityBySource())) &&
-             ok;
+        activity = store.lastActivityBySource();
+        faults.query = false;
     } catch (const SqliteError& e) {
-        log.error(QStringLiteral("status query failed: ") + QString::fromUtf8(e.what()));
+        // The running states still go out; only the capture times are missing.
+        if (!faults.query)
+            log.error(QStringLiteral("status query failed: ") + QString::fromUtf8(e.what()));
+        faults.query = true;
     }
-    // One line per change of fortune, not one every few seconds.
-    if (!ok && !lastWriteFailed)
+    const bool ok = writeFileAtomically(profile.heartbeatFile, heartbeatJson(nowMillis())) &&
+                    writeFileAtomically(profile.appStatusFile, appStatusJson(runningTrackedApps(), activity));
+    if (!ok && !faults.write)
         log.error(QStringLiteral("cannot write the status files in ") + profile.dataFolder);
-    lastWriteFailed = !ok;
+    faults.write = !ok;
 }
 
 } // namespace
@@ -204,13 +214,13 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
         poller.stop();
     });
 
-    bool statusWriteFailed = false;
-    writeStatus(profile, *store, log, statusWriteFailed);
+    StatusFaults statusFaults;
+    writeStatus(profile, *store, log, statusFaults);
     Descriptor statusTimer(periodicTimer(options.statusIntervalMs));
     poller.add(statusTimer.get(), EPOLLIN, [&](std::uint32_t) {
         std::uint64_t expirations = 0;
         [[maybe_unused]] const ssize_t n = ::read(statusTimer.get(), &expirations, sizeof expirations);
-        writeStatus(profile, *store, log, statusWriteFailed);
+        writeStatus(profile, *store, log, statusFaults);
     });
 
     poller.run();

@@ -6,6 +6,7 @@
 #include "backend/HelperSocketClient.h"
 #include "backend/PinEntry.h"
 #include "backend/SessionOverride.h"
+#include "capture/StatusFiles.h"
 #include "common/IsoTime.h"
 #include "common/Paths.h"
 #include "store/Backups.h"
@@ -82,6 +83,8 @@ TEST_F(HelperCommands, UiAnswersDecodeWithTheApplicationsReaders) {
     EXPECT_EQ(ui("session-count"), "3\n"); // c1 was last active 35 days ago
     EXPECT_EQ(ui("obsidian-title-upgrade-count"), "2\n");
     EXPECT_EQ(ui("apps-with-history"), "[\"Claude\",\"ChatGPT\",\"Codex\"]\n");
+    EXPECT_EQ(parseAppsWithHistory(QString::fromUtf8(ui("apps-with-history"))),
+              (QSet<QString>{"Claude", "ChatGPT", "Codex"}));
     EXPECT_EQ(ui("obsidian-export-mode"), "all\n");
     EXPECT_EQ(ui("obsidian-transcript-mode"), "readable\n");
     EXPECT_EQ(ui("last-indexed"), "\n"); // never indexed: the popover shows its dash

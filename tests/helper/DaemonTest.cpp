@@ -2,6 +2,8 @@
 #include "RawSocket.h"
 
 #include "backend/BackupRecords.h"
+#include "capture/ChipRules.h"
+#include "capture/StatusFiles.h"
 #include "common/IsoTime.h"
 
 #include <QDateTime>
@@ -17,21 +19,14 @@ using namespace mimora::test;
 
 namespace {
 
-std::optional<QDateTime> lastPing(const QByteArray& heartbeat) {
-    const QJsonValue v = parseObject(heartbeat).value(QStringLiteral("last_ping"));
-    const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-    return v.isString() && t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
-}
-
+// The raw entries, to see their order; the application's reader keys them by name.
 QJsonArray apps(const QByteArray& status) {
     return parseObject(status).value(QStringLiteral("apps")).toArray();
 }
 
 bool isRunning(const QByteArray& status, const QString& app) {
-    for (const QJsonValue& entry : apps(status))
-        if (entry.toObject().value(QStringLiteral("app_name")).toString() == app)
-            return entry.toObject().value(QStringLiteral("is_running")).toBool();
-    return false;
+    const auto parsed = parseAppStatusFile(status, {});
+    return parsed && parsed->value(app).isRunning;
 }
 
 std::optional<QByteArray> readIfExists(const QString& path) {
@@ -66,25 +61,33 @@ TEST_F(HelperDaemonStatus, FilesFollowTrackedAppsAndTime) {
     const auto status = [this] { return readFile(h.profile.appStatusFile); };
     ASSERT_TRUE(eventually([&] { return isRunning(status(), QStringLiteral("ChatGPT")); })) << status().toStdString();
 
-    const QJsonArray entries = apps(status());
-    ASSERT_EQ(entries.size(), 5);
     const QStringList order = {"Claude", "ChatGPT", "Codex", "Gemini", "Perplexity"};
-    for (int i = 0; i < 5; ++i) {
-        const QJsonObject e = entries[i].toObject();
-        EXPECT_EQ(e.value(QStringLiteral("app_name")).toString(), order[i]);
-        EXPECT_EQ(e.value(QStringLiteral("is_running")).toBool(), order[i] == QLatin1String("ChatGPT"));
-        EXPECT_EQ(e.value(QStringLiteral("consecutive_ax_failures")).toInteger(-1), 0);
-        // Nothing is read through Accessibility here, so no success is ever claimed.
-        EXPECT_FALSE(e.contains(QStringLiteral("last_successful_ax_at")));
-    }
-    EXPECT_EQ(entries[0].toObject().value(QStringLiteral("last_capture_at")).toString(),
-              helper::isoUtc(now - 2 * kDay));
-    EXPECT_FALSE(entries[3].toObject().contains(QStringLiteral("last_capture_at")));
+    QStringList listed;
+    for (const QJsonValue& entry : apps(status()))
+        listed << entry.toObject().value(QStringLiteral("app_name")).toString();
+    EXPECT_EQ(listed, order);
 
-    const auto first = lastPing(readFile(h.profile.heartbeatFile));
+    // Read as the application reads it: ChatGPT shows as open (running, not read through
+    // Accessibility, which never happens here), the others as idle.
+    const auto parsed = parseAppStatusFile(status(), {});
+    ASSERT_TRUE(parsed.has_value());
+    const QDateTime clock = QDateTime::currentDateTimeUtc();
+    for (const QString& name : order) {
+        const AppCaptureStatus s = parsed->value(name);
+        EXPECT_EQ(s.isRunning, name == QLatin1String("ChatGPT")) << name.toStdString();
+        EXPECT_EQ(s.consecutiveAxFailures, 0);
+        EXPECT_FALSE(s.lastSuccessfulAxAt.has_value());
+        EXPECT_FALSE(s.lastError.has_value());
+        EXPECT_EQ(chipState(s, false, clock),
+                  name == QLatin1String("ChatGPT") ? ChipState::open : ChipState::idle);
+    }
+    EXPECT_EQ(parsed->value("Claude").lastCaptureAt, QDateTime::fromSecsSinceEpoch(now - 2 * kDay, Qt::UTC));
+    EXPECT_FALSE(parsed->value("Gemini").lastCaptureAt.has_value());
+
+    const auto first = parseHeartbeat(readFile(h.profile.heartbeatFile));
     ASSERT_TRUE(first.has_value());
     EXPECT_LT(std::abs(first->secsTo(QDateTime::currentDateTimeUtc())), 30);
-    EXPECT_TRUE(eventually([&] { return lastPing(readFile(h.profile.heartbeatFile)) > first; }));
+    EXPECT_TRUE(eventually([&] { return parseHeartbeat(readFile(h.profile.heartbeatFile)) > first; }));
 
     ::kill(appPid, SIGKILL);
     waitForExit(appPid);
@@ -108,8 +111,9 @@ TEST_F(HelperDaemonStatus, FilesAreNeverSeenHalfWritten) {
             // A file that does not exist yet is fine; one that exists must be whole.
             const auto heartbeat = readIfExists(h.profile.heartbeatFile);
             const auto status = readIfExists(h.profile.appStatusFile);
-            const bool heartbeatOk = !heartbeat || lastPing(*heartbeat).has_value();
-            const bool statusOk = !status || apps(*status).size() == 5;
+            const bool heartbeatOk = !heartbeat || parseHeartbeat(*heartbeat).has_value();
+            const auto parsed = status ? parseAppStatusFile(*status, {}) : std::nullopt;
+            const bool statusOk = !status || (parsed && parsed->size() == 5);
             if (!heartbeatOk || !statusOk) {
                 if (torn++ == 0)
                     example = heartbeatOk ? *status : *heartbeat;

@@ -2,10 +2,10 @@
 #include "RawSocket.h"
 
 #include "backend/HelperSocketClient.h"
+#include "capture/DenialLog.h"
 #include "common/IsoTime.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <csignal>
 #include <sys/stat.h>
 #include <thread>
@@ -197,16 +197,15 @@ TEST_F(HelperSocket, OneDaemonAtATime) {
     startDaemon();
     EXPECT_EQ(daemon->stop(SIGTERM), 0);
 
-    // Every line of both logs starts with its local date and time; the refused start is
-    // an error line.
-    const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+    // Every line of both logs starts with the date and time by which the application
+    // tells a new event; the refused start is an error line.
     const QByteArray errors = readFile(h.profile.captureErrorLog);
     EXPECT_TRUE(errors.contains("another daemon is already running")) << errors.toStdString();
     for (const QString& file : {h.profile.captureLog, h.profile.captureErrorLog}) {
         const QList<QByteArray> lines = readFile(file).split('\n');
         for (const QByteArray& line : lines) {
             if (!line.isEmpty()) {
-                EXPECT_TRUE(stamp.match(QString::fromUtf8(line)).hasMatch()) << line.toStdString();
+                EXPECT_TRUE(startsWithLogTimestamp(QString::fromUtf8(line))) << line.toStdString();
             }
         }
     }
