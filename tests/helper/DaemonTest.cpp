@@ -124,12 +124,21 @@ TEST_F(HelperDaemonStatus, FilesAreNeverSeenHalfWritten) {
         }
     });
 
+    // Most kills land while the daemon is rewriting (after its first write); some land
+    // while it is still starting.
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> lifeMs(0, 40);
+    std::uniform_int_distribution<int> lifeMs(0, 20);
+    std::bernoulli_distribution duringStart(0.25);
+    const auto currentPing = [this] {
+        return parseObject(readFile(h.profile.heartbeatFile)).value(QStringLiteral("last_ping")).toString();
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
     int rounds = 0;
     while (std::chrono::steady_clock::now() < until) {
+        const QString before = currentPing();
         DaemonProcess d(h.home.path(), {QStringLiteral("--status-interval-ms"), QStringLiteral("1")});
+        if (!duringStart(random))
+            eventually([&] { return currentPing() != before; });
         std::this_thread::sleep_for(std::chrono::milliseconds(lifeMs(random)));
         d.stop(SIGKILL);
         ++rounds;
@@ -138,9 +147,9 @@ TEST_F(HelperDaemonStatus, FilesAreNeverSeenHalfWritten) {
     reader.join();
 
     EXPECT_EQ(torn.load(), 0) << "e.g. " << example.toStdString();
-    EXPECT_GT(rounds, 20);
+    EXPECT_GE(rounds, 10);
     EXPECT_GT(reads.load(), 200);
-    EXPECT_GT(pings.size(), 20u); // the files really were rewritten while being read
+    EXPECT_GT(pings.size(), static_cast<size_t>(rounds / 2)); // the files really were rewritten while being read
 
     // Temporaries that killed daemons left behind are cleared by the next one.
     h.home.write(QStringLiteral(".local/share/Mimora/heartbeat.json.tmp.99999"), "{\"last_p");
