@@ -40,12 +40,14 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    const Profile profile = currentLinuxProfile(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    const Profile profile =
+        currentLinuxProfile(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
 
     if (args.value(0) == QLatin1String("daemon")) {
         DaemonOptions options;
         if (!parseDaemonOptions(args, options)) {
-            std::fprintf(stderr, "error: usage: daemon [--status-interval-ms N] [--client-timeout-ms N]\n");
+            std::fprintf(stderr,
+                         "error: usage: daemon [--status-interval-ms N] [--client-timeout-ms N]\n");
             return kExitUsage;
         }
         return runDaemon(profile, options);

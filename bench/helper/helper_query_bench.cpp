@@ -7,7 +7,6 @@
 
 #include "HelperProcess.h"
 #include "RawSocket.h"
-
 #include "backend/BackendRunner.h"
 #include "backend/HelperSocketClient.h"
 #include "commands/Queries.h"
@@ -51,8 +50,8 @@ struct BenchEnv {
         helper::Transaction t(store.db());
         for (int i = 0; i < kSessions; ++i)
             store.putSession({QStringLiteral("s%1").arg(i), QLatin1String(sources[i % 4]),
-                              i % 7 == 0 ? QString() : QStringLiteral("Session %1").arg(i), now - i * 3600,
-                              now - i * 3000, 12});
+                              i % 7 == 0 ? QString() : QStringLiteral("Session %1").arg(i),
+                              now - i * 3600, now - i * 3000, 12});
         for (int i = 0; i < kPins; ++i) {
             helper::PinRecord p;
             p.pinId = QStringLiteral("p%1").arg(i);
@@ -104,7 +103,9 @@ void socketQuery(benchmark::State& state, const char* query) {
             }
             ::close(descriptor);
         }
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
         if (!text)
             ++failures;
         benchmark::DoNotOptimize(text);
@@ -122,7 +123,9 @@ void socketQueryBulkRead(benchmark::State& state, const char* command) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto reply = exchangeLine(env->profile.helperSocket, request);
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
         if (!reply || !reply->startsWith(R"({"result")"))
             ++failures;
     }
@@ -136,7 +139,8 @@ void answerInProcess(benchmark::State& state, const char* command) {
     helper::Store store(helper::databasePathOf(env->profile));
     const helper::QueryDef* query = helper::findSocketQuery(QString::fromLatin1(command));
     for (auto _ : state) {
-        helper::QueryContext context{store, helper::backupsFolderOf(env->profile), helper::nowSeconds()};
+        helper::QueryContext context{store, helper::backupsFolderOf(env->profile),
+                                     helper::nowSeconds()};
         benchmark::DoNotOptimize(query->answer(context).toJson());
     }
 }
@@ -146,8 +150,11 @@ void commandLineQuery(benchmark::State& state, const char* query) {
     int failures = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const HelperRun run = runHelper(env->home.path(), {QStringLiteral("ui"), QString::fromLatin1(query)});
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        const HelperRun run =
+            runHelper(env->home.path(), {QStringLiteral("ui"), QString::fromLatin1(query)});
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
         if (run.exitCode != 0 || run.output.isEmpty())
             ++failures;
     }
@@ -163,14 +170,19 @@ void burst(benchmark::State& state) {
         fds.reserve(kBurst);
         for (int i = 0; i < kBurst; ++i)
             fds.push_back(connectUnix(env->profile.helperSocket));
-        const QByteArray request = R"({"command":"session-count-total"})" "\n";
+        const QByteArray request = R"({"command":"session-count-total"})"
+                                   "\n";
         for (int fd : fds)
             if (fd < 0 || !sendAll(fd, request))
                 ++errors;
         for (int fd : fds) {
             const auto reply = fd >= 0 ? readLine(fd, 10000) : std::nullopt;
-            if (!reply || QJsonDocument::fromJson(*reply).object().value(QStringLiteral("result")).toObject().value(
-                              QStringLiteral("count")).toInt() != kSessions)
+            if (!reply || QJsonDocument::fromJson(*reply)
+                                  .object()
+                                  .value(QStringLiteral("result"))
+                                  .toObject()
+                                  .value(QStringLiteral("count"))
+                                  .toInt() != kSessions)
                 ++errors;
             if (fd >= 0)
                 ::close(fd);
@@ -182,12 +194,15 @@ void burst(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(socketQuery, session_count_total, "session-count-total")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(commandLineQuery, session_count_total, "session-count-total")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(socketQuery, session_count_total, "session-count-total")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(commandLineQuery, session_count_total, "session-count-total")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(socketQuery, pins, "pins")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(socketQueryBulkRead, pins, "pins-list")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(answerInProcess, pins, "pins-list")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(answerInProcess, session_count_total, "session-count-total")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(answerInProcess, session_count_total, "session-count-total")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(commandLineQuery, pins, "pins")->Unit(benchmark::kMicrosecond);
 BENCHMARK(burst)->Unit(benchmark::kMillisecond)->Iterations(5);
 

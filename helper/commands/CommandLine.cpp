@@ -123,7 +123,8 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
     if (args.isEmpty())
         return usage(QStringLiteral("no command given"));
     const QString& name = args[0];
-    if (name == QLatin1String("help") || name == QLatin1String("--help") || name == QLatin1String("-h"))
+    if (name == QLatin1String("help") || name == QLatin1String("--help") ||
+        name == QLatin1String("-h"))
         return {kExitOk, usageText(), {}};
 
     using Runner = std::function<CommandResult(const QStringList&, const Profile&)>;
@@ -133,11 +134,13 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
         {"set-override", setOverride},
         {"set-export-mode",
          [](const QStringList& a, const Profile& p) {
-             return setMode(a, p, kExportModeKey, {QStringLiteral("all"), QStringLiteral("pinned_only")});
+             return setMode(a, p, kExportModeKey,
+                            {QStringLiteral("all"), QStringLiteral("pinned_only")});
          }},
         {"set-transcript-mode",
          [](const QStringList& a, const Profile& p) {
-             return setMode(a, p, kTranscriptModeKey, {QStringLiteral("readable"), QStringLiteral("full")});
+             return setMode(a, p, kTranscriptModeKey,
+                            {QStringLiteral("readable"), QStringLiteral("full")});
          }},
         {"index", index},
         {"embed", embed},

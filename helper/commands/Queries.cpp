@@ -15,7 +15,7 @@ struct TrackedApp {
 };
 
 constexpr TrackedApp kTrackedApps[] = {
-    {"claude", "Claude"}, {"chatgpt", "ChatGPT"}, {"codex", "Codex"},
+    {"claude", "Claude"}, {"chatgpt", "ChatGPT"},       {"codex", "Codex"},
     {"gemini", "Gemini"}, {"perplexity", "Perplexity"},
 };
 
@@ -28,7 +28,8 @@ Answer sessionCountTotal(QueryContext& c) {
 }
 
 Answer sessionCountRecent(QueryContext& c) {
-    return Answer::ofInteger(c.store.sessionCountUpdatedSince(c.now - qint64{kRecentDays} * 24 * 60 * 60));
+    return Answer::ofInteger(
+        c.store.sessionCountUpdatedSince(c.now - qint64{kRecentDays} * 24 * 60 * 60));
 }
 
 Answer lastIndexed(QueryContext& c) {
@@ -71,7 +72,8 @@ Answer titleUpgradeCount(QueryContext& c) {
 Answer backups(QueryContext& c) {
     QList<QByteArray> out;
     for (const BackupInfo& b : listBackups(c.backupsFolder))
-        out << "{\"filename\":" + jsonString(b.filename) + ",\"size_kb\":" + QByteArray::number(b.sizeKb) +
+        out << "{\"filename\":" + jsonString(b.filename) +
+                   ",\"size_kb\":" + QByteArray::number(b.sizeKb) +
                    ",\"modified_at\":" + jsonString(b.modifiedAt) +
                    ",\"session_count\":" + QByteArray::number(b.sessionCount) +
                    ",\"oldest_session_at\":" + jsonString(b.oldestSessionAt) +

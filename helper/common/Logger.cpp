@@ -34,7 +34,8 @@ Logger::~Logger() {
 }
 
 void Logger::info(const QString& message) {
-    const QByteArray line = (logTimestamp(nowSeconds()) + QLatin1Char(' ') + message).toUtf8() + '\n';
+    const QByteArray line =
+        (logTimestamp(nowSeconds()) + QLatin1Char(' ') + message).toUtf8() + '\n';
     std::lock_guard lock(mutex_);
     append(mainFd_, line);
 }
@@ -52,7 +53,8 @@ void Logger::append(int fd, const QByteArray& line) {
         return;
     qsizetype done = 0;
     while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.constData() + done, static_cast<size_t>(line.size() - done));
+        const ssize_t n =
+            ::write(fd, line.constData() + done, static_cast<size_t>(line.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

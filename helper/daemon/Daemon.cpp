@@ -109,7 +109,8 @@ void removeLeftoverTemporaries(const Profile& profile) {
     for (const QString& file : {profile.heartbeatFile, profile.appStatusFile}) {
         const QFileInfo info(file);
         const QDir folder = info.dir();
-        for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".tmp.*")}, QDir::Files))
+        for (const QString& name :
+             folder.entryList({info.fileName() + QStringLiteral(".tmp.*")}, QDir::Files))
             QFile::remove(folder.filePath(name));
     }
 }
@@ -132,8 +133,9 @@ void writeStatus(const Profile& profile, Store& store, Logger& log, StatusFaults
             log.error(QStringLiteral("status query failed: ") + QString::fromUtf8(e.what()));
         faults.query = true;
     }
-    const bool ok = writeFileAtomically(profile.heartbeatFile, heartbeatJson(nowMillis())) &&
-                    writeFileAtomically(profile.appStatusFile, appStatusJson(runningTrackedApps(), activity));
+    const bool ok =
+        writeFileAtomically(profile.heartbeatFile, heartbeatJson(nowMillis())) &&
+        writeFileAtomically(profile.appStatusFile, appStatusJson(runningTrackedApps(), activity));
     if (!ok && !faults.write)
         log.error(QStringLiteral("cannot write the status files in ") + profile.dataFolder);
     faults.write = !ok;
@@ -172,7 +174,8 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     try {
         store.emplace(databasePathOf(profile));
     } catch (const SqliteError& e) {
-        log.error(QStringLiteral("cannot open the memory database: ") + QString::fromUtf8(e.what()));
+        log.error(QStringLiteral("cannot open the memory database: ") +
+                  QString::fromUtf8(e.what()));
         return 1;
     }
 
@@ -189,7 +192,8 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
         else
             log.info(QStringLiteral("database is empty; no automatic backup taken"));
     } catch (const SqliteError& e) {
-        log.error(QStringLiteral("cannot inspect the memory database: ") + QString::fromUtf8(e.what()));
+        log.error(QStringLiteral("cannot inspect the memory database: ") +
+                  QString::fromUtf8(e.what()));
     }
 
     Poller poller;
@@ -219,7 +223,8 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     Descriptor statusTimer(periodicTimer(options.statusIntervalMs));
     poller.add(statusTimer.get(), EPOLLIN, [&](std::uint32_t) {
         std::uint64_t expirations = 0;
-        [[maybe_unused]] const ssize_t n = ::read(statusTimer.get(), &expirations, sizeof expirations);
+        [[maybe_unused]] const ssize_t n =
+            ::read(statusTimer.get(), &expirations, sizeof expirations);
         writeStatus(profile, *store, log, statusFaults);
     });
 

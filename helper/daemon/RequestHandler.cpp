@@ -49,7 +49,8 @@ QByteArray RequestHandler::handle(const QByteArray& line) {
     try {
         QueryContext context{store_, backupsFolder_, nowSeconds()};
         const Answer answer = query->answer(context);
-        return reply(id, "result", "{\"" + QByteArray(query->resultKey) + "\":" + answer.toJson() + '}');
+        return reply(id, "result",
+                     "{\"" + QByteArray(query->resultKey) + "\":" + answer.toJson() + '}');
     } catch (const SqliteError& e) {
         return error(id, QStringLiteral("database error: ") + QString::fromUtf8(e.what()));
     }

@@ -27,7 +27,8 @@ QByteArray appStatusJson(const QStringList& running,
                 entry.insert(QStringLiteral("last_capture_at"), isoUtc(at));
         apps.append(entry);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("apps"), apps}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("apps"), apps}})
+        .toJson(QJsonDocument::Compact);
 }
 
 } // namespace mimora::helper

@@ -37,7 +37,8 @@ bool copyDatabase(const QString& from, const QString& to, const std::atomic<bool
     try {
         Database source(from);
         Database target(to);
-        sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+        sqlite3_backup* backup =
+            sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
         if (!backup) {
             *error = QString::fromUtf8(sqlite3_errmsg(target.handle()));
             return false;
@@ -112,8 +113,8 @@ std::optional<QString> takeBackup(const QString& databasePath, const QString& fo
         *error = QStringLiteral("cannot create ") + folder;
         return std::nullopt;
     }
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QString name = kPrefix + fileStamp(nowMillis) + kSuffix;
     // Two backups within one millisecond would otherwise overwrite each other. "_" sorts
     // after ".", so the second one still sorts as the newer.

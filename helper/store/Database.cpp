@@ -17,7 +17,8 @@ constexpr int kBusyTimeoutMs = 5000;
 
 } // namespace
 
-Query::Query(sqlite3* db, sqlite3_stmt* stmt, bool cached) : db_(db), stmt_(stmt), cached_(cached) {}
+Query::Query(sqlite3* db, sqlite3_stmt* stmt, bool cached)
+    : db_(db), stmt_(stmt), cached_(cached) {}
 
 Query::Query(Query&& other) noexcept : db_(other.db_), stmt_(other.stmt_), cached_(other.cached_) {
     other.stmt_ = nullptr;
@@ -151,7 +152,8 @@ Query Database::query(const char* sql) {
     auto it = cache_.find(sql);
     if (it == cache_.end()) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+            SQLITE_OK)
             throwFrom(db_, "prepare");
         it = cache_.emplace(sql, stmt).first;
     }

@@ -1,6 +1,5 @@
-#include "store/Store.h"
-
 #include "store/JsonRows.h"
+#include "store/Store.h"
 
 namespace mimora::helper {
 
@@ -59,13 +58,13 @@ QByteArray Store::overridesJson() {
 qint64 Store::titleUpgradeCount() {
     // Placeholder titles are what the chat apps and the importers leave behind when a
     // conversation never got a name of its own.
-    Query q = db_.query(
-        "SELECT COUNT(*) FROM sessions s LEFT JOIN overrides o ON o.session_id = s.id"
-        " WHERE COALESCE(o.hidden_from_obsidian, 0) = 0"
-        "   AND COALESCE(o.custom_title, '') = ''"
-        "   AND o.title_regenerated_at IS NULL"
-        "   AND lower(trim(s.title)) IN ('', 'untitled', 'new chat', 'new conversation',"
-        "                               'untitled conversation')");
+    Query q =
+        db_.query("SELECT COUNT(*) FROM sessions s LEFT JOIN overrides o ON o.session_id = s.id"
+                  " WHERE COALESCE(o.hidden_from_obsidian, 0) = 0"
+                  "   AND COALESCE(o.custom_title, '') = ''"
+                  "   AND o.title_regenerated_at IS NULL"
+                  "   AND lower(trim(s.title)) IN ('', 'untitled', 'new chat', 'new conversation',"
+                  "                               'untitled conversation')");
     return q.next() ? q.integer(0) : 0;
 }
 

@@ -1,6 +1,5 @@
-#include "store/Store.h"
-
 #include "store/JsonRows.h"
+#include "store/Store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +14,8 @@ constexpr const char* kPinsInOrder =
     " anchor_capture_count FROM pins ORDER BY created_at DESC, pin_id";
 
 QString encodeTags(const QStringList& tags) {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(tags)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(tags)).toJson(QJsonDocument::Compact));
 }
 
 QStringList decodeTags(const QString& text) {

@@ -1,7 +1,7 @@
-#include "HelperHome.h"
-
-#include "common/Paths.h"
 #include "store/Backups.h"
+
+#include "HelperHome.h"
+#include "common/Paths.h"
 #include "store/Store.h"
 
 #include <QDir>
@@ -29,11 +29,13 @@ TEST(HelperBackups, CopyIsConsistentAndDescribed) {
 
     Store writer = h.openStore();
     Transaction pending(writer.db());
-    writer.putSession({QStringLiteral("uncommitted"), QStringLiteral("claude"), QString(), kNow, kNow, 0});
+    writer.putSession(
+        {QStringLiteral("uncommitted"), QStringLiteral("claude"), QString(), kNow, kNow, 0});
 
     QString error;
     const QString folder = backupsFolderOf(h.profile);
-    const auto name = takeBackup(databasePathOf(h.profile), folder, kNow * 1000 + 123, kNoStop, &error);
+    const auto name =
+        takeBackup(databasePathOf(h.profile), folder, kNow * 1000 + 123, kNoStop, &error);
     ASSERT_TRUE(name.has_value()) << error.toStdString();
     EXPECT_EQ(*name, QStringLiteral("memory-20261130-005320-123.db"));
 
@@ -47,8 +49,8 @@ TEST(HelperBackups, CopyIsConsistentAndDescribed) {
     // Local times with offset: the oldest session's start and the newest activity.
     EXPECT_TRUE(b.oldestSessionAt.startsWith(QDateTime::fromSecsSinceEpoch(kNow - 40 * test::kDay)
                                                  .toString(QStringLiteral("yyyy-MM-ddTHH:mm"))));
-    EXPECT_TRUE(b.newestSessionAt.startsWith(QDateTime::fromSecsSinceEpoch(kNow - 3600)
-                                                 .toString(QStringLiteral("yyyy-MM-ddTHH:mm"))));
+    EXPECT_TRUE(b.newestSessionAt.startsWith(
+        QDateTime::fromSecsSinceEpoch(kNow - 3600).toString(QStringLiteral("yyyy-MM-ddTHH:mm"))));
     // A self-contained file: reading it leaves no journal files beside it.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{*name});
 }
@@ -62,9 +64,11 @@ TEST(HelperBackups, KeepsTheNewestAndFlagsDamagedFiles) {
     QStringList made;
     QString error;
     for (int i = 0; i < kBackupsKept + 2; ++i)
-        made << *takeBackup(databasePathOf(h.profile), folder, (kNow + i * 60) * 1000, kNoStop, &error);
+        made << *takeBackup(databasePathOf(h.profile), folder, (kNow + i * 60) * 1000, kNoStop,
+                            &error);
     // Same millisecond twice: a second name, not an overwrite.
-    const QString twin = *takeBackup(databasePathOf(h.profile), folder, (kNow + 6 * 60) * 1000, kNoStop, &error);
+    const QString twin =
+        *takeBackup(databasePathOf(h.profile), folder, (kNow + 6 * 60) * 1000, kNoStop, &error);
     EXPECT_NE(twin, made.last());
     pruneBackups(folder);
 
@@ -79,7 +83,8 @@ TEST(HelperBackups, KeepsTheNewestAndFlagsDamagedFiles) {
 
     // A truncated copy and plain garbage are listed as not restorable; a half-made
     // backup (its temporary name) is not listed at all.
-    QFile::copy(folder + QLatin1Char('/') + made.last(), folder + QStringLiteral("/memory-29990101-000000-000.db"));
+    QFile::copy(folder + QLatin1Char('/') + made.last(),
+                folder + QStringLiteral("/memory-29990101-000000-000.db"));
     QFile::resize(folder + QStringLiteral("/memory-29990101-000000-000.db"), 4096 * 2);
     QFile garbage(folder + QStringLiteral("/memory-29990101-000000-001.db"));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
@@ -99,7 +104,8 @@ TEST(HelperBackups, KeepsTheNewestAndFlagsDamagedFiles) {
     // Pruning clears copies abandoned long ago, and leaves one that may still be in progress.
     QFile stale(folder + QStringLiteral("/.memory-20000101-000000-000.db.partial"));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600), QFileDevice::FileModificationTime);
+    stale.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * 3600),
+                      QFileDevice::FileModificationTime);
     stale.close();
     pruneBackups(folder);
     EXPECT_FALSE(QFile::exists(stale.fileName()));
@@ -112,6 +118,7 @@ TEST(HelperBackups, StopRequestLeavesNoFile) {
     SampleHistory::make(kNow).writeTo(store);
     const std::atomic<bool> stop{true};
     QString error;
-    EXPECT_FALSE(takeBackup(databasePathOf(h.profile), backupsFolderOf(h.profile), kNow * 1000, stop, &error));
+    EXPECT_FALSE(takeBackup(databasePathOf(h.profile), backupsFolderOf(h.profile), kNow * 1000,
+                            stop, &error));
     EXPECT_TRUE(QDir(backupsFolderOf(h.profile)).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

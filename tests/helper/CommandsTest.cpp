@@ -1,6 +1,5 @@
 #include "HelperHome.h"
 #include "HelperProcess.h"
-
 #include "backend/BackendRunner.h"
 #include "backend/BackupRecords.h"
 #include "backend/HelperSocketClient.h"
@@ -59,8 +58,9 @@ protected:
         history.writeTo(store);
         QString error;
         const std::atomic<bool> noStop{false};
-        ASSERT_TRUE(helper::takeBackup(helper::databasePathOf(h.profile), helper::backupsFolderOf(h.profile),
-                                       helper::nowMillis(), noStop, &error))
+        ASSERT_TRUE(helper::takeBackup(helper::databasePathOf(h.profile),
+                                       helper::backupsFolderOf(h.profile), helper::nowMillis(),
+                                       noStop, &error))
             << error.toStdString();
     }
 
@@ -91,15 +91,19 @@ TEST_F(HelperCommands, UiAnswersDecodeWithTheApplicationsReaders) {
 
     const auto pins = decodePinList(ui("pins").trimmed());
     ASSERT_TRUE(pins.has_value());
-    EXPECT_EQ(*pins, (std::vector<PinEntry>{asAppRecord(history.pins[0]), asAppRecord(history.pins[1])}));
+    EXPECT_EQ(*pins,
+              (std::vector<PinEntry>{asAppRecord(history.pins[0]), asAppRecord(history.pins[1])}));
 
     // The application reads these two untrimmed.
-    const QMap<QString, SessionOverride> overrides = decodeSessionOverrides(ui("session-overrides"));
+    const QMap<QString, SessionOverride> overrides =
+        decodeSessionOverrides(ui("session-overrides"));
     const QMap<QString, SessionOverride> expected = {
-        {QStringLiteral("c1"), {QStringLiteral("c1"), QStringLiteral("Borrowing, explained"), false,
-                                QStringLiteral("2026-11-03T10:00:00Z"), QStringLiteral("2026-11-03T10:00:00Z")}},
+        {QStringLiteral("c1"),
+         {QStringLiteral("c1"), QStringLiteral("Borrowing, explained"), false,
+          QStringLiteral("2026-11-03T10:00:00Z"), QStringLiteral("2026-11-03T10:00:00Z")}},
         {QStringLiteral("x1"),
-         {QStringLiteral("x1"), std::nullopt, true, std::nullopt, QStringLiteral("2026-11-04T08:00:00Z")}},
+         {QStringLiteral("x1"), std::nullopt, true, std::nullopt,
+          QStringLiteral("2026-11-04T08:00:00Z")}},
     };
     EXPECT_EQ(overrides, expected);
 
@@ -134,7 +138,8 @@ TEST_F(HelperCommands, ChangesShowInTheQueries) {
     };
     for (const Step& s : steps) {
         const HelperRun r = run(s.args);
-        EXPECT_EQ(r.exitCode, s.exitCode) << s.args.join(' ').toStdString() << ": " << r.output.toStdString();
+        EXPECT_EQ(r.exitCode, s.exitCode)
+            << s.args.join(' ').toStdString() << ": " << r.output.toStdString();
         if (s.exitCode != 0) {
             EXPECT_TRUE(r.output.startsWith("error: ")) << r.output.toStdString();
         }
@@ -164,7 +169,9 @@ TEST_F(HelperCommands, IndexRecordsItsTimeAndEmbedWithoutLocalAiIsANoOp) {
         EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     }
     const QString label = QString::fromUtf8(ui("last-indexed")).trimmed();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$")).match(label).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"))
+                    .match(label)
+                    .hasMatch())
         << label.toStdString();
     EXPECT_EQ(run({"index", "--quick"}).exitCode, 2);
 
@@ -214,14 +221,16 @@ TEST_F(HelperCommands, SocketAndCommandLineAgree) {
         return text;
     };
 
-    for (const char* query : {"session-count", "session-count-total", "last-indexed", "apps-with-history", "pins",
-                              "session-overrides", "obsidian-export-mode", "obsidian-transcript-mode",
-                              "obsidian-title-upgrade-count"}) {
+    for (const char* query :
+         {"session-count", "session-count-total", "last-indexed", "apps-with-history", "pins",
+          "session-overrides", "obsidian-export-mode", "obsidian-transcript-mode",
+          "obsidian-title-upgrade-count"}) {
         const FastPathEntry* entry = findFastPathEntry(QString::fromLatin1(query));
         ASSERT_NE(entry, nullptr) << query;
         const auto socketText = viaSocket(*entry);
         ASSERT_TRUE(socketText.has_value()) << query;
-        EXPECT_TRUE(sameAnswer(socketText->toUtf8(), ui(query))) << query << ": " << socketText->toStdString();
+        EXPECT_TRUE(sameAnswer(socketText->toUtf8(), ui(query)))
+            << query << ": " << socketText->toStdString();
     }
 
     // A change made through the command line is seen by the running daemon at once.

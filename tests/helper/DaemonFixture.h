@@ -19,7 +19,8 @@ class DaemonFixture : public ::testing::Test {
 protected:
     void startDaemon(const QStringList& extraArgs = {}) {
         daemon.emplace(h.home.path(), extraArgs);
-        ASSERT_TRUE(daemon->waitUntilServing(socketPath())) << h.home.read(QStringLiteral("daemon.out")).toStdString();
+        ASSERT_TRUE(daemon->waitUntilServing(socketPath()))
+            << h.home.read(QStringLiteral("daemon.out")).toStdString();
     }
     const QString& socketPath() const { return h.profile.helperSocket; }
 

@@ -1,6 +1,5 @@
 #include "DaemonFixture.h"
 #include "RawSocket.h"
-
 #include "backend/BackupRecords.h"
 #include "capture/ChipRules.h"
 #include "capture/StatusFiles.h"
@@ -55,11 +54,13 @@ TEST_F(HelperDaemonStatus, FilesFollowTrackedAppsAndTime) {
     // A stand-in for the ChatGPT desktop app: any program named like its executable.
     const QString chatgpt = h.home.toolDir() + QStringLiteral("/chatgpt");
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), chatgpt));
-    const pid_t appPid = spawnProcess(chatgpt, {QStringLiteral("60")}, helperEnvironment(h.home.path()));
+    const pid_t appPid =
+        spawnProcess(chatgpt, {QStringLiteral("60")}, helperEnvironment(h.home.path()));
 
     startDaemon({QStringLiteral("--status-interval-ms"), QStringLiteral("50")});
     const auto status = [this] { return readFile(h.profile.appStatusFile); };
-    ASSERT_TRUE(eventually([&] { return isRunning(status(), QStringLiteral("ChatGPT")); })) << status().toStdString();
+    ASSERT_TRUE(eventually([&] { return isRunning(status(), QStringLiteral("ChatGPT")); }))
+        << status().toStdString();
 
     const QStringList order = {"Claude", "ChatGPT", "Codex", "Gemini", "Perplexity"};
     QStringList listed;
@@ -81,13 +82,15 @@ TEST_F(HelperDaemonStatus, FilesFollowTrackedAppsAndTime) {
         EXPECT_EQ(chipState(s, false, clock),
                   name == QLatin1String("ChatGPT") ? ChipState::open : ChipState::idle);
     }
-    EXPECT_EQ(parsed->value("Claude").lastCaptureAt, QDateTime::fromSecsSinceEpoch(now - 2 * kDay, Qt::UTC));
+    EXPECT_EQ(parsed->value("Claude").lastCaptureAt,
+              QDateTime::fromSecsSinceEpoch(now - 2 * kDay, Qt::UTC));
     EXPECT_FALSE(parsed->value("Gemini").lastCaptureAt.has_value());
 
     const auto first = parseHeartbeat(readFile(h.profile.heartbeatFile));
     ASSERT_TRUE(first.has_value());
     EXPECT_LT(std::abs(first->secsTo(QDateTime::currentDateTimeUtc())), 30);
-    EXPECT_TRUE(eventually([&] { return parseHeartbeat(readFile(h.profile.heartbeatFile)) > first; }));
+    EXPECT_TRUE(
+        eventually([&] { return parseHeartbeat(readFile(h.profile.heartbeatFile)) > first; }));
 
     ::kill(appPid, SIGKILL);
     waitForExit(appPid);
@@ -130,13 +133,16 @@ TEST_F(HelperDaemonStatus, FilesAreNeverSeenHalfWritten) {
     std::uniform_int_distribution<int> lifeMs(0, 20);
     std::bernoulli_distribution duringStart(0.25);
     const auto currentPing = [this] {
-        return parseObject(readFile(h.profile.heartbeatFile)).value(QStringLiteral("last_ping")).toString();
+        return parseObject(readFile(h.profile.heartbeatFile))
+            .value(QStringLiteral("last_ping"))
+            .toString();
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
     int rounds = 0;
     while (std::chrono::steady_clock::now() < until) {
         const QString before = currentPing();
-        DaemonProcess d(h.home.path(), {QStringLiteral("--status-interval-ms"), QStringLiteral("1")});
+        DaemonProcess d(h.home.path(),
+                        {QStringLiteral("--status-interval-ms"), QStringLiteral("1")});
         if (!duringStart(random))
             eventually([&] { return currentPing() != before; });
         std::this_thread::sleep_for(std::chrono::milliseconds(lifeMs(random)));
@@ -149,13 +155,15 @@ TEST_F(HelperDaemonStatus, FilesAreNeverSeenHalfWritten) {
     EXPECT_EQ(torn.load(), 0) << "e.g. " << example.toStdString();
     EXPECT_GE(rounds, 10);
     EXPECT_GT(reads.load(), 200);
-    EXPECT_GT(pings.size(), static_cast<size_t>(rounds / 2)); // the files really were rewritten while being read
+    EXPECT_GT(pings.size(),
+              static_cast<size_t>(rounds / 2)); // the files really were rewritten while being read
 
     // Temporaries that killed daemons left behind are cleared by the next one.
     h.home.write(QStringLiteral(".local/share/Mimora/heartbeat.json.tmp.99999"), "{\"last_p");
     startDaemon();
     EXPECT_EQ(daemon->stop(SIGTERM), 0);
-    EXPECT_EQ(QDir(h.profile.dataFolder).entryList({QStringLiteral("*.tmp.*")}, QDir::Files), QStringList());
+    EXPECT_EQ(QDir(h.profile.dataFolder).entryList({QStringLiteral("*.tmp.*")}, QDir::Files),
+              QStringList());
 }
 
 class HelperDaemonBackup : public DaemonFixture {
@@ -163,7 +171,8 @@ protected:
     void startAndStop(int expectedBackupsWritten) {
         startDaemon();
         ASSERT_TRUE(eventually([&] {
-            return countOf(readFile(h.profile.captureLog), "automatic backup written") == expectedBackupsWritten;
+            return countOf(readFile(h.profile.captureLog), "automatic backup written") ==
+                   expectedBackupsWritten;
         }));
         EXPECT_EQ(daemon->stop(SIGTERM), 0);
     }
@@ -174,7 +183,8 @@ protected:
 TEST_F(HelperDaemonBackup, EveryStartBacksUpTheNewestAreKept) {
     h.openStore();
     startAndStop(0);
-    EXPECT_TRUE(readFile(h.profile.captureLog).contains("database is empty; no automatic backup taken"));
+    EXPECT_TRUE(
+        readFile(h.profile.captureLog).contains("database is empty; no automatic backup taken"));
     EXPECT_EQ(runHelper(h.home.path(), {"ui", "backups"}).output, "[]\n");
 
     {

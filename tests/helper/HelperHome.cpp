@@ -18,11 +18,12 @@ SampleHistory SampleHistory::make(qint64 now) {
     // Two of these count as recent (activity within 30 days), one is just inside the
     // window and one well outside it; two still carry placeholder titles.
     h.sessions = {
-        {QStringLiteral("c1"), QStringLiteral("claude"), QStringLiteral("Rust lifetimes"), now - 40 * kDay,
-         now - 35 * kDay, 0},
-        {QStringLiteral("c2"), QStringLiteral("claude"), QString(), now - 10 * kDay, now - 2 * kDay, 0},
-        {QStringLiteral("g1"), QStringLiteral("chatgpt"), QStringLiteral("New chat"), now - 5 * kDay,
-         now - 3600, 0},
+        {QStringLiteral("c1"), QStringLiteral("claude"), QStringLiteral("Rust lifetimes"),
+         now - 40 * kDay, now - 35 * kDay, 0},
+        {QStringLiteral("c2"), QStringLiteral("claude"), QString(), now - 10 * kDay, now - 2 * kDay,
+         0},
+        {QStringLiteral("g1"), QStringLiteral("chatgpt"), QStringLiteral("New chat"),
+         now - 5 * kDay, now - 3600, 0},
         {QStringLiteral("x1"), QStringLiteral("codex"), QStringLiteral("Refactor the parser"),
          now - 29 * kDay - 600, now - 29 * kDay, 0},
     };
@@ -49,9 +50,10 @@ SampleHistory SampleHistory::make(qint64 now) {
     bare.createdAt = QStringLiteral("2026-11-05T18:00:00Z");
     h.pins = {bare, full}; // newest first, as listed
     h.overrides = {
-        {QStringLiteral("c1"), QStringLiteral("Borrowing, explained"), false, QStringLiteral("2026-11-03T10:00:00Z"),
-         QStringLiteral("2026-11-03T10:00:00Z")},
-        {QStringLiteral("x1"), std::nullopt, true, std::nullopt, QStringLiteral("2026-11-04T08:00:00Z")},
+        {QStringLiteral("c1"), QStringLiteral("Borrowing, explained"), false,
+         QStringLiteral("2026-11-03T10:00:00Z"), QStringLiteral("2026-11-03T10:00:00Z")},
+        {QStringLiteral("x1"), std::nullopt, true, std::nullopt,
+         QStringLiteral("2026-11-04T08:00:00Z")},
     };
     return h;
 }

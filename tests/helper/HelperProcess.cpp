@@ -43,7 +43,8 @@ QStringList helperEnvironment(const QString& home) {
     QStringList env;
     for (char** e = environ; *e; ++e) {
         const QString entry = QString::fromLocal8Bit(*e);
-        if (entry.startsWith(QLatin1String("HOME=")) || entry.startsWith(QLatin1String("XDG_DATA_HOME=")) ||
+        if (entry.startsWith(QLatin1String("HOME=")) ||
+            entry.startsWith(QLatin1String("XDG_DATA_HOME=")) ||
             entry.startsWith(QLatin1String("XDG_STATE_HOME=")) ||
             entry.startsWith(QLatin1String("XDG_CONFIG_HOME=")))
             continue;
@@ -59,8 +60,10 @@ pid_t spawnProcess(const QString& program, const QStringList& args, const QStrin
     CStrings envp(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const QByteArray out = outputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(outputFile);
-    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const QByteArray out =
+        outputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(outputFile);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = -1;

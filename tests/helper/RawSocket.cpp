@@ -41,8 +41,8 @@ int connectUnix(const QString& path) {
 bool sendAll(int fd, const QByteArray& data) {
     qsizetype done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::send(fd, data.constData() + done, static_cast<size_t>(data.size() - done),
-                                 MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, data.constData() + done,
+                                 static_cast<size_t>(data.size() - done), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -75,7 +75,8 @@ std::optional<QByteArray> readLine(int fd, int timeoutMs) {
     }
 }
 
-std::optional<QByteArray> exchangeLine(const QString& path, const QByteArray& request, int timeoutMs) {
+std::optional<QByteArray> exchangeLine(const QString& path, const QByteArray& request,
+                                       int timeoutMs) {
     const int fd = connectUnix(path);
     if (fd < 0)
         return std::nullopt;

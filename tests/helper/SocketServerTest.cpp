@@ -1,6 +1,5 @@
 #include "DaemonFixture.h"
 #include "RawSocket.h"
-
 #include "backend/HelperSocketClient.h"
 #include "capture/DenialLog.h"
 #include "common/IsoTime.h"
@@ -18,7 +17,8 @@ using namespace mimora::test;
 namespace {
 
 QByteArray request(const QString& id, const QString& command) {
-    return QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("command"), command}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("command"), command}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -34,15 +34,19 @@ protected:
         std::map<QString, QJsonObject> out;
         for (const QString& c : commands) {
             const auto reply = exchangeLine(socketPath(), request(QStringLiteral("ref"), c));
-            out[c] = reply ? parseObject(*reply).value(QStringLiteral("result")).toObject() : QJsonObject();
+            out[c] = reply ? parseObject(*reply).value(QStringLiteral("result")).toObject()
+                           : QJsonObject();
         }
         return out;
     }
 };
 
-const QStringList kCommands = {QStringLiteral("session-count-total"), QStringLiteral("pins-list"),
-                               QStringLiteral("apps-with-history"), QStringLiteral("session-overrides"),
-                               QStringLiteral("obsidian-title-upgrade-count"), QStringLiteral("backups")};
+const QStringList kCommands = {QStringLiteral("session-count-total"),
+                               QStringLiteral("pins-list"),
+                               QStringLiteral("apps-with-history"),
+                               QStringLiteral("session-overrides"),
+                               QStringLiteral("obsidian-title-upgrade-count"),
+                               QStringLiteral("backups")};
 
 } // namespace
 
@@ -51,9 +55,12 @@ const QStringList kCommands = {QStringLiteral("session-count-total"), QStringLit
 TEST_F(HelperSocket, ConcurrentClientsEachGetTheirOwnAnswer) {
     startDaemon();
     // The start-up backup changes the backups answer; let it land first.
-    ASSERT_TRUE(eventually([&] { return readFile(h.profile.captureLog).contains("automatic backup written"); }));
+    ASSERT_TRUE(eventually(
+        [&] { return readFile(h.profile.captureLog).contains("automatic backup written"); }));
     const auto reference = referenceAnswers(kCommands);
-    ASSERT_EQ(reference.at(QStringLiteral("session-count-total")).value(QStringLiteral("count")).toInt(), 4);
+    ASSERT_EQ(
+        reference.at(QStringLiteral("session-count-total")).value(QStringLiteral("count")).toInt(),
+        4);
 
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
@@ -82,7 +89,8 @@ TEST_F(HelperSocket, ConcurrentClientsEachGetTheirOwnAnswer) {
         const auto reply = held[i] >= 0 ? readLine(held[i], 5000) : std::nullopt;
         const QJsonObject o = reply ? parseObject(*reply) : QJsonObject();
         if (o.value(QStringLiteral("id")).toString() != QString::number(i) ||
-            o.value(QStringLiteral("result")).toObject() != reference.at(kCommands[i % kCommands.size()]))
+            o.value(QStringLiteral("result")).toObject() !=
+                reference.at(kCommands[i % kCommands.size()]))
             ++heldWrong;
         ::close(held[i]);
     }
@@ -96,7 +104,8 @@ TEST_F(HelperSocket, ConcurrentClientsEachGetTheirOwnAnswer) {
 // the helper's error, and the daemon goes on serving.
 TEST_F(HelperSocket, BadRequestsAreAnsweredWithAnError) {
     startDaemon();
-    const QByteArray oversizedJson = R"({"command":"pins-list","pad":")" + QByteArray(70000, 'x') + R"("})";
+    const QByteArray oversizedJson =
+        R"({"command":"pins-list","pad":")" + QByteArray(70000, 'x') + R"("})";
     struct Case {
         const char* name;
         QByteArray line;
@@ -108,12 +117,14 @@ TEST_F(HelperSocket, BadRequestsAreAnsweredWithAnError) {
         {"array", "[1,2]", "request is not a JSON object"},
         {"no command", R"({"id":"X"})", "request has no command"},
         {"command not a string", R"({"command":42})", "request has no command"},
-        {"unknown command", R"({"command":"drop-tables","args":{"all":true}})", "unknown command: drop-tables"},
+        {"unknown command", R"({"command":"drop-tables","args":{"all":true}})",
+         "unknown command: drop-tables"},
         {"ui word instead of socket command", R"({"command":"pins"})", "unknown command: pins"},
         {"binary", QByteArray("\x00\xff\xfe{", 4), "invalid JSON"},
         {"oversized JSON line", oversizedJson, "request exceeds 65536 bytes"},
         // The command is echoed in the error, escaped so the reply stays valid JSON.
-        {"odd characters", R"({"command":"x\"\\\u0001\u00e9\n"})", "unknown command: x\"\\\x01\xc3\xa9\n"},
+        {"odd characters", R"({"command":"x\"\\\u0001\u00e9\n"})",
+         "unknown command: x\"\\\x01\xc3\xa9\n"},
     };
     for (const Case& c : cases) {
         const auto reply = exchangeLine(socketPath(), c.line);
@@ -122,7 +133,8 @@ TEST_F(HelperSocket, BadRequestsAreAnsweredWithAnError) {
         ASSERT_TRUE(std::holds_alternative<SocketError>(decoded)) << c.name;
         const SocketError error = std::get<SocketError>(decoded);
         EXPECT_EQ(error.kind, SocketError::Kind::helperError) << c.name;
-        EXPECT_TRUE(error.message.startsWith(QString::fromUtf8(c.errorStart))) << c.name << ": " << error.message.toStdString();
+        EXPECT_TRUE(error.message.startsWith(QString::fromUtf8(c.errorStart)))
+            << c.name << ": " << error.message.toStdString();
     }
 
     // A request that never ends is cut off at the limit, without waiting for its end.
@@ -131,7 +143,8 @@ TEST_F(HelperSocket, BadRequestsAreAnsweredWithAnError) {
     const auto cut = readLine(endless, 5000);
     ::close(endless);
     ASSERT_TRUE(cut.has_value());
-    EXPECT_EQ(parseObject(*cut).value(QStringLiteral("error")).toString(), QStringLiteral("request exceeds 65536 bytes"));
+    EXPECT_EQ(parseObject(*cut).value(QStringLiteral("error")).toString(),
+              QStringLiteral("request exceeds 65536 bytes"));
 
     // A request of exactly the limit is still served.
     QByteArray atLimit = R"({"command":"session-count-total","pad":")";
@@ -139,7 +152,12 @@ TEST_F(HelperSocket, BadRequestsAreAnsweredWithAnError) {
     ASSERT_EQ(atLimit.size(), 65536);
     const auto served = exchangeLine(socketPath(), atLimit);
     ASSERT_TRUE(served.has_value());
-    EXPECT_EQ(parseObject(*served).value(QStringLiteral("result")).toObject().value(QStringLiteral("count")).toInt(), 4);
+    EXPECT_EQ(parseObject(*served)
+                  .value(QStringLiteral("result"))
+                  .toObject()
+                  .value(QStringLiteral("count"))
+                  .toInt(),
+              4);
     EXPECT_TRUE(daemon->running());
 }
 
@@ -164,7 +182,8 @@ TEST_F(HelperSocket, SilentClientsNeitherStallOthersNorStayForever) {
         ::close(fd);
     }
     ::close(halfway);
-    EXPECT_TRUE(exchangeLine(socketPath(), R"({"command":"session-count-total"})", 2000).has_value());
+    EXPECT_TRUE(
+        exchangeLine(socketPath(), R"({"command":"session-count-total"})", 2000).has_value());
 }
 
 // Only the user can reach the socket; SIGTERM removes it and ends the daemon cleanly.

@@ -1,9 +1,9 @@
-#include "HelperHome.h"
+#include "store/Store.h"
 
+#include "HelperHome.h"
 #include "common/Paths.h"
 #include "store/Database.h"
 #include "store/Schema.h"
-#include "store/Store.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +27,20 @@ TEST(HelperStore, RecordsSurviveReopening) {
     {
         Store store = h.openStore();
         history.writeTo(store);
-        store.addMessage({QStringLiteral("c1"), 1, QStringLiteral("user"), QStringLiteral("hello"), kNow - 30 * kDay});
-        store.addMessage({QStringLiteral("c1"), 2, QStringLiteral("assistant"), QStringLiteral("hi"), std::nullopt});
+        store.addMessage({QStringLiteral("c1"), 1, QStringLiteral("user"), QStringLiteral("hello"),
+                          kNow - 30 * kDay});
+        store.addMessage({QStringLiteral("c1"), 2, QStringLiteral("assistant"),
+                          QStringLiteral("hi"), std::nullopt});
         store.setSetting(kExportModeKey, QStringLiteral("pinned_only"));
-        store.setHiddenFromObsidian(QStringLiteral("c1"), true, QStringLiteral("2026-12-01T00:00:00Z"));
+        store.setHiddenFromObsidian(QStringLiteral("c1"), true,
+                                    QStringLiteral("2026-12-01T00:00:00Z"));
     }
     Store store = h.openStore();
 
     SessionRecord c1 = history.sessions[0];
     c1.messageCount = 2;
-    c1.updatedAt = kNow - 30 * kDay; // moved forward by the newer message, not back by the undated one
+    c1.updatedAt =
+        kNow - 30 * kDay; // moved forward by the newer message, not back by the undated one
     EXPECT_EQ(store.session(QStringLiteral("c1")), c1);
     EXPECT_EQ(store.session(QStringLiteral("g1")), history.sessions[2]);
     EXPECT_FALSE(store.session(QStringLiteral("missing")).has_value());
@@ -76,7 +80,8 @@ TEST(HelperStore, TitleUpgradeCountsPlaceholderTitlesNobodyRetitled) {
         std::optional<OverrideRecord> override_;
         qint64 counted;
     };
-    const auto withOverride = [](std::optional<QString> custom, bool hidden, std::optional<QString> regenerated) {
+    const auto withOverride = [](std::optional<QString> custom, bool hidden,
+                                 std::optional<QString> regenerated) {
         return OverrideRecord{QStringLiteral("s"), custom, hidden, regenerated, std::nullopt};
     };
     const std::vector<Case> cases = {
@@ -86,14 +91,16 @@ TEST(HelperStore, TitleUpgradeCountsPlaceholderTitlesNobodyRetitled) {
         {"new conversation", std::nullopt, 1},
         {"Tax forms", std::nullopt, 0},
         {"", withOverride(QStringLiteral("Chosen title"), false, std::nullopt), 0},
-        {"", withOverride(QString(), false, std::nullopt), 1},                    // empty custom title
-        {"", withOverride(std::nullopt, true, std::nullopt), 0},                  // not in the vault
-        {"", withOverride(std::nullopt, false, QStringLiteral("2026-11-01")), 0}, // already regenerated
+        {"", withOverride(QString(), false, std::nullopt), 1},   // empty custom title
+        {"", withOverride(std::nullopt, true, std::nullopt), 0}, // not in the vault
+        {"", withOverride(std::nullopt, false, QStringLiteral("2026-11-01")),
+         0}, // already regenerated
     };
     for (const Case& c : cases) {
         HelperHome h;
         Store store = h.openStore();
-        store.putSession({QStringLiteral("s"), QStringLiteral("claude"), QString::fromUtf8(c.title), kNow, kNow, 0});
+        store.putSession({QStringLiteral("s"), QStringLiteral("claude"), QString::fromUtf8(c.title),
+                          kNow, kNow, 0});
         if (c.override_)
             store.putOverride(*c.override_);
         EXPECT_EQ(store.titleUpgradeCount(), c.counted) << "title '" << c.title << "'";
@@ -106,9 +113,12 @@ TEST(HelperStore, FullTextIndexFindsMessagesAndRebuilds) {
     HelperHome h;
     Store store = h.openStore();
     SampleHistory::make(kNow).writeTo(store);
-    store.addMessage({QStringLiteral("c1"), 1, QStringLiteral("user"), QStringLiteral("Explain lifetimes in Rust"), kNow});
-    store.addMessage({QStringLiteral("g1"), 1, QStringLiteral("user"), QStringLiteral("Which tax forms do I need"), kNow});
-    store.addMessage({QStringLiteral("g1"), 2, QStringLiteral("assistant"), QStringLiteral("Lifetimes of forms vary"), kNow});
+    store.addMessage({QStringLiteral("c1"), 1, QStringLiteral("user"),
+                      QStringLiteral("Explain lifetimes in Rust"), kNow});
+    store.addMessage({QStringLiteral("g1"), 1, QStringLiteral("user"),
+                      QStringLiteral("Which tax forms do I need"), kNow});
+    store.addMessage({QStringLiteral("g1"), 2, QStringLiteral("assistant"),
+                      QStringLiteral("Lifetimes of forms vary"), kNow});
 
     EXPECT_EQ(store.searchSessions(QStringLiteral("tax")), QStringList{"g1"});
     EXPECT_EQ(store.searchSessions(QStringLiteral("lifetimes")).size(), 2);
@@ -137,7 +147,8 @@ TEST(HelperStore, MigratesFirstReleaseDatabase) {
         db.exec("INSERT INTO sessions (id, source_app, title, started_at, updated_at) VALUES"
                 " ('old1', 'claude', 'First', 100, 200), ('old2', 'gemini', '', 300, 400);"
                 "INSERT INTO messages (session_id, seq, role, text) VALUES"
-                " ('old1', 1, 'user', 'alpha'), ('old1', 2, 'assistant', 'beta'), ('old2', 1, 'user', 'gamma');"
+                " ('old1', 1, 'user', 'alpha'), ('old1', 2, 'assistant', 'beta'), ('old2', 1, "
+                "'user', 'gamma');"
                 "INSERT INTO pins (pin_id, session_id, source, title, summary, created_at)"
                 " VALUES ('p', 'old1', 'claude', 'T', 'S', '2025-01-01');"
                 "INSERT INTO settings (key, value) VALUES ('transcript_mode', 'full');");
@@ -146,7 +157,8 @@ TEST(HelperStore, MigratesFirstReleaseDatabase) {
     Store store(path);
     EXPECT_EQ(schemaVersion(store.db()), kSchemaVersion);
     EXPECT_EQ(store.session(QStringLiteral("old1")),
-              (SessionRecord{QStringLiteral("old1"), QStringLiteral("claude"), QStringLiteral("First"), 100, 200, 2}));
+              (SessionRecord{QStringLiteral("old1"), QStringLiteral("claude"),
+                             QStringLiteral("First"), 100, 200, 2}));
     EXPECT_EQ(store.session(QStringLiteral("old2"))->messageCount, 1);
     EXPECT_EQ(store.searchSessions(QStringLiteral("gamma")), QStringList{"old2"});
     ASSERT_EQ(store.pins().size(), 1u);
