@@ -17,8 +17,10 @@ set -euo pipefail
 umask 077
 
 readonly label="ai.mimora.capture"
-# How long a freshly started daemon may take to write its first heartbeat.
-readonly wait_seconds="${MIMORA_INSTALL_WAIT_SECONDS:-20}"
+# How long a freshly started daemon may take to write its first heartbeat (whole seconds).
+wait_seconds="${MIMORA_INSTALL_WAIT_SECONDS:-20}"
+[[ "$wait_seconds" =~ ^[0-9]{1,4}$ ]] || wait_seconds=20
+readonly wait_seconds
 
 step="starting"
 reported=0
@@ -237,13 +239,13 @@ fi
 phase "Waiting for the capture helper…"
 # Only a heartbeat written after the start counts: the file may still hold the last one of
 # the daemon that was just stopped.
-deadline=$(($(date +%s) + wait_seconds))
+deadline_ms=$((started_ms + wait_seconds * 1000))
 while :; do
     beat="$(heartbeat_ms)"
     if [[ -n "$beat" ]] && ((beat >= started_ms)) && service_running; then
         break
     fi
-    if (($(date +%s) >= deadline)); then
+    if (($(date +%s%3N) >= deadline_ms)); then
         note "no fresh heartbeat in $heartbeat"
         if [[ -s "$logs/capture-error.log" ]]; then note "$(tail -n 5 -- "$logs/capture-error.log")"; fi
         # A daemon that never came up is not left behind half-working.

@@ -1,0 +1,121 @@
+// The installer run for real: the package's bootstrap.sh copies the helper into a
+// temporary home, registers the capture service with mimora-launchctl's own supervisor
+// and waits for the daemon, driven either by the application's BootstrapManager or by
+// hand.
+#include "AppSetup.h"
+#include "PackageHome.h"
+#include "common/Paths.h"
+#include "store/Store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace mimora;
+using namespace mimora::test;
+
+namespace {
+
+QString shippedHelper(const QString& resources) {
+    return resources + QStringLiteral("/backend/mimora-helper/mimora-helper");
+}
+QString shippedManifest(const QString& resources) {
+    return resources + QStringLiteral("/backend/build_manifest.json");
+}
+
+// The installer's working copies: folders beside the helper's and temporaries beside the
+// files it writes.
+QStringList installerLeftovers(const Profile& profile) {
+    const auto matching = [](const QString& folder, const QStringList& patterns) {
+        return QDir(folder).entryList(patterns,
+                                      QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QFileInfo unit(profile.captureAgentFile);
+    return matching(profile.dataFolder, {".mimora-helper.*", "build_manifest.json.*"}) +
+           matching(profile.helperApp, {".installed.*", ".launchctl.*"}) +
+           matching(unit.path(), {unit.fileName() + ".*"});
+}
+
+void writeSession(const Profile& profile, const QString& id, const QString& title) {
+    helper::Store store(helper::databasePathOf(profile));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    store.putSession({id, QStringLiteral("claude"), title, now - 600, now - 60, 0});
+}
+
+} // namespace
+
+TEST(PackageInstaller, FirstRunInstallsTheHelperAndTheDaemonAnswers) {
+    PackageHome home;
+    const Profile& p = home.profile();
+    const QString resources = PackageHome::builtResources();
+    AppSetup app(p, resources);
+    ASSERT_EQ(app.manager->phase(), BootstrapPhase::needsInstall());
+
+    app.setUp();
+
+    ASSERT_EQ(app.manager->phase(), BootstrapPhase::awaitingAccessibility()) << app.log();
+    EXPECT_EQ(app.manager->logLines().last(), "[ok] daemon running");
+    EXPECT_TRUE(app.manager->isInstalledAndCurrent());
+    EXPECT_EQ(readFile(p.helperExecutable), readFile(shippedHelper(resources)));
+    EXPECT_TRUE(QFileInfo(p.helperExecutable).isExecutable());
+    EXPECT_EQ(readFile(p.installedManifest), readFile(shippedManifest(resources)));
+    EXPECT_TRUE(QFileInfo::exists(p.packageMarker));
+    EXPECT_TRUE(installerLeftovers(p).isEmpty()) << installerLeftovers(p).join(' ').toStdString();
+
+    // The service runs the installed copy, from a data folder whose name a unit file must
+    // quote, and the daemon serves the application's socket.
+    const ScriptRun status = home.launchctl({"print", home.serviceTarget()});
+    EXPECT_TRUE(status.has("program = " + p.helperExecutable)) << status.describe().toStdString();
+    ASSERT_TRUE(home.daemonPid().has_value());
+    EXPECT_EQ(home.askSocket("session-count"), QString("0"));
+}
+
+TEST(PackageInstaller, SecondRunUpgradesInPlaceAndTheDatabaseSurvives) {
+    PackageHome home;
+    const Profile& p = home.profile();
+    const QString resources = home.copyPackage();
+    const ScriptRun first = home.install(resources);
+    ASSERT_TRUE(first.has("[ok] daemon running")) << first.describe().toStdString();
+    const std::optional<qint64> oldDaemon = home.daemonPid();
+    ASSERT_TRUE(oldDaemon.has_value());
+    writeSession(p, "s1", "Kept across upgrades");
+    ASSERT_EQ(home.askSocket("session-count"), QString("1"));
+
+    // A newer build: another helper, and a manifest naming it.
+    const std::optional<QString> oldHash =
+        computeTreeHash(resources + "/backend", shippedManifest(resources));
+    QFile helper(shippedHelper(resources));
+    ASSERT_TRUE(helper.open(QIODevice::Append));
+    helper.write("\nrebuilt\n");
+    helper.close();
+    const std::optional<QString> newHash =
+        computeTreeHash(resources + "/backend", shippedManifest(resources));
+    ASSERT_TRUE(newHash.has_value());
+    ASSERT_NE(newHash, oldHash);
+
+    AppSetup app(p, resources);
+    ASSERT_TRUE(app.manager->isUpgrade());
+    app.letUpgradeRun();
+
+    ASSERT_EQ(app.manager->phase(), BootstrapPhase::installed()) << app.log();
+    EXPECT_EQ(app.manager->helperUpdateNotice(),
+              OptionalNotice("Mimora refreshed its local helper to match this app version."));
+    EXPECT_TRUE(app.manager->isInstalledAndCurrent());
+    EXPECT_EQ(readFile(p.helperExecutable), readFile(shippedHelper(resources)));
+    EXPECT_EQ(readFile(p.installedManifest), readFile(shippedManifest(resources)));
+    EXPECT_TRUE(installerLeftovers(p).isEmpty()) << installerLeftovers(p).join(' ').toStdString();
+
+    // A new daemon in place of the old one, serving the same database.
+    const std::optional<qint64> newDaemon = home.daemonPid();
+    ASSERT_TRUE(newDaemon.has_value());
+    EXPECT_NE(newDaemon, oldDaemon);
+    EXPECT_FALSE(isAlive(*oldDaemon));
+    EXPECT_EQ(home.askSocket("session-count"), QString("1"));
+    helper::Store store(helper::databasePathOf(p));
+    const std::optional<helper::SessionRecord> kept = store.session("s1");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->title, "Kept across upgrades");
+}

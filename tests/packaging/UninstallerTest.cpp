@@ -1,0 +1,66 @@
+// uninstall.command run as the application hands it over: a copy in a temporary place,
+// away from the package, answered (or not) on standard input.
+#include "PackageHome.h"
+#include "common/Paths.h"
+#include "store/Store.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace mimora;
+using namespace mimora::test;
+
+TEST(PackageUninstaller, RemovesServiceAndHelperAndDeletesDataOnlyOnYes) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> input;
+        bool dataKept;
+    };
+    const Case cases[] = {
+        {"no input at all", std::nullopt, true},
+        {"an empty answer takes the default", QByteArray("\n"), true},
+        {"no", QByteArray("n\n"), true},
+        {"yes", QByteArray("yes\n"), false},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageHome home;
+        const Profile& p = home.profile();
+        const ScriptRun installed = home.install(PackageHome::builtResources());
+        ASSERT_EQ(installed.exitCode, 0) << installed.describe().toStdString();
+        const std::optional<qint64> daemon = home.daemonPid();
+        ASSERT_TRUE(daemon.has_value());
+        {
+            helper::Store store(helper::databasePathOf(p));
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            store.putSession({"s1", "codex", "Worth keeping", now - 600, now - 60, 0});
+        }
+        const QString copy = home.home().path() + "/tmp/mimora-uninstall-1765000000.command";
+        writeFile(copy, readFile(PackageHome::builtResources() + "/uninstall.command"));
+
+        const ScriptRun run = home.runScript(copy, {}, c.input);
+
+        ASSERT_EQ(run.exitCode, 0) << run.describe().toStdString();
+        const ScriptRun status = home.launchctl({"print", home.serviceTarget()});
+        EXPECT_NE(status.exitCode, 0) << status.describe().toStdString();
+        EXPECT_TRUE(waitUntilGone(*daemon));
+        EXPECT_FALSE(QFileInfo::exists(p.captureAgentFile));
+        EXPECT_FALSE(QFileInfo::exists(p.helperApp));
+        EXPECT_FALSE(QFileInfo::exists(p.installedManifest));
+        EXPECT_FALSE(QFileInfo::exists(copy)) << "the temporary copy stays behind";
+
+        if (c.dataKept) {
+            EXPECT_TRUE(QFileInfo::exists(p.logsFolder));
+            helper::Store store(helper::databasePathOf(p));
+            const std::optional<helper::SessionRecord> kept = store.session("s1");
+            ASSERT_TRUE(kept.has_value());
+            EXPECT_EQ(kept->title, "Worth keeping");
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(p.dataFolder));
+            EXPECT_FALSE(QFileInfo::exists(p.logsFolder));
+        }
+    }
+}
