@@ -1,0 +1,35 @@
+import QtQuick
+import Mimora.UI
+
+// The popover's root, 360 × 540: the first-run screen until the helper is installed, the
+// history import until the user leaves it, then the main view. The palette follows the
+// system's colour scheme through the Theme singleton.
+//
+// Required initial property:
+//   popover: PopoverModel, made by the shell from the manager, the installer state, the
+//            first-run model, the desktop, the dialogs and its quit and uninstall actions.
+Rectangle {
+    id: root
+    required property PopoverModel popover
+
+    width: 360
+    height: 540
+    color: Theme.bg
+
+    Loader {
+        id: screen
+        objectName: "screen"
+        anchors.fill: parent
+        sourceComponent: {
+            switch (root.popover.screen) {
+            case "import": return importScreen
+            case "main": return mainView
+            default: return firstRun
+            }
+        }
+    }
+
+    Component { id: firstRun; FirstRunView { firstRun: root.popover.firstRun } }
+    Component { id: importScreen; OnboardingView { popover: root.popover } }
+    Component { id: mainView; MainView { popover: root.popover } }
+}
