@@ -6,7 +6,6 @@
 #include "platform/Profile.h"
 #include "platform/Workspace.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -72,9 +71,9 @@ QString copyRecursively(const QString& source, const QString& destination) {
 }
 
 Relocation::Relocation(const Profile& profile, Bundle& bundle, Dialogs& dialogs, Workspace& workspace,
-                       Dispatcher& dispatcher, std::function<void()> quit)
+                       Dispatcher& dispatcher, QString executable, std::function<void()> quit)
     : profile_(profile), bundle_(bundle), dialogs_(dialogs), workspace_(workspace), dispatcher_(dispatcher),
-      quit_(std::move(quit)) {}
+      executable_(std::move(executable)), quit_(std::move(quit)) {}
 
 bool Relocation::checkRelocation() {
     if (!isRunningFromTemporaryLocation(bundle_.bundlePath(), profile_))
@@ -122,10 +121,11 @@ void Relocation::moveToApplications() {
         showMoveError(QStringLiteral("Could not copy Mimora to Applications:\n\n") + error + kManualHint);
         return;
     }
-    // A copied folder starts through the executable this process runs as.
+    // A copied folder starts through the executable this process runs as, at the same
+    // place inside it.
     const QString executable =
         QFileInfo(destination).isDir()
-            ? destination + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+            ? destination + QLatin1Char('/') + QDir(source).relativeFilePath(executable_)
             : destination;
     if (!workspace_.openApplication(executable))
         showMoveError(QStringLiteral("Mimora was copied to Applications, but the new copy could not be launched "

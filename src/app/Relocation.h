@@ -19,8 +19,10 @@ bool isRunningFromTemporaryLocation(const QString& source, const Profile& profil
 // restart from there.
 class Relocation {
 public:
+    // `executable` is the program this process runs as; the moved copy starts through
+    // the same file at the same place inside it.
     Relocation(const Profile& profile, Bundle& bundle, Dialogs& dialogs, Workspace& workspace, Dispatcher& dispatcher,
-               std::function<void()> quit);
+               QString executable, std::function<void()> quit);
 
     // True when the offer is due; it is then queued on the main thread.
     bool checkRelocation();
@@ -35,6 +37,7 @@ private:
     Dialogs& dialogs_;
     Workspace& workspace_;
     Dispatcher& dispatcher_;
+    QString executable_;
     std::function<void()> quit_;
 };
 

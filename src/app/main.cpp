@@ -8,11 +8,15 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/WidgetDialogs.h"
-#include "state/MimoraManager.h"
+#include "MimoraAppDelegate.h"
+#include "StatusItem.h"
 
 #include <QApplication>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QProcessEnvironment>
 #include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(MimoraUIPlugin)
 
 namespace {
 
@@ -56,7 +60,9 @@ int main(int argc, char** argv) {
     // still use them.
     mimora::QtDispatcher dispatcher(&app);
 
-    mimora::MimoraManager manager({clock, dispatcher, profile, settings, bundle, workspace, power, dialogs});
+    mimora::MimoraAppDelegate delegate({clock, dispatcher, profile, settings, bundle, workspace, power, dialogs},
+                                       [] { return mimora::makeStatusItem(); });
+    delegate.applicationDidFinishLaunching();
 
     return QApplication::exec();
 }

@@ -52,12 +52,12 @@ struct MoveEnv {
     ScriptedDialogs dialogs;
     RecordingWorkspace workspace;
     int quits = 0;
-    Relocation relocation{profile, bundle, dialogs, workspace, dispatcher, [this] { ++quits; }};
+    QString exe = home.write("Downloads/Mimora/bin/mimora", "#!/bin/sh\n");
+    Relocation relocation{profile, bundle, dialogs, workspace, dispatcher, exe, [this] { ++quits; }};
 
     MoveEnv() {
-        const QString exe = home.write("Downloads/Mimora/mimora", "#!/bin/sh\n");
         QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        bundle.path = exe.section('/', 0, -2);
+        bundle.path = home.path() + "/Downloads/Mimora";
         home.write("Downloads/Mimora/resources/bootstrap.sh", "echo hi\n");
     }
 };
@@ -85,9 +85,8 @@ TEST(Relocation, MoveCopiesLaunchesAndQuits) {
     env.relocation.moveToApplications();
     const QString dest = env.profile.applicationsDestination;
     EXPECT_TRUE(QFile::exists(dest + "/resources/bootstrap.sh"));
-    EXPECT_TRUE(QFileInfo(dest + "/mimora").isExecutable()); // permissions travel with the copy
-    EXPECT_EQ(env.workspace.openedApplications.size(), 1);
-    EXPECT_TRUE(env.workspace.openedApplications[0].startsWith(dest + "/"));
+    EXPECT_TRUE(QFileInfo(dest + "/bin/mimora").isExecutable()); // permissions travel with the copy
+    EXPECT_EQ(env.workspace.openedApplications, QStringList{dest + "/bin/mimora"});
     EXPECT_EQ(env.quits, 1);
 }
 

@@ -20,9 +20,15 @@ QString LinuxBundle::resourceFolder() const {
 }
 
 QString LinuxBundle::bundlePath() const {
-    // An AppImage is the package the user moves around; otherwise the executables' folder.
+    // The package the user moves around: an AppImage, or an installed tree (executables
+    // in bin/, resources in share/mimora). A build run from its source tree is no
+    // package and has no path, so it is never offered a move.
     const QString appImage = QProcessEnvironment::systemEnvironment().value(QStringLiteral("APPIMAGE"));
-    return appImage.isEmpty() ? appDir_ : appImage;
+    if (!appImage.isEmpty())
+        return appImage;
+    if (QFileInfo(appDir_ + QStringLiteral("/../share/mimora")).isDir())
+        return QDir::cleanPath(appDir_ + QStringLiteral("/.."));
+    return {};
 }
 
 std::optional<QString> LinuxBundle::infoString(const QString& key) const {

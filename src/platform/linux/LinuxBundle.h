@@ -6,8 +6,8 @@
 
 namespace mimora {
 
-// The installed tree of the application: executables in `appDir`, resources beside them
-// (a `resources` folder next to the executables, else `../share/mimora`).
+// The application's files: executables in `appDir`, resources beside them (a
+// `resources` folder next to the executables, else `../share/mimora`).
 class LinuxBundle final : public Bundle {
 public:
     LinuxBundle(QString appDir, QMap<QString, QString> info);

@@ -1,0 +1,116 @@
+#include "MimoraAppDelegate.h"
+
+#include "PopoverPlacement.h"
+#include "PopoverWindow.h"
+#include "Relocation.h"
+#include "StatusItem.h"
+#include "Uninstall.h"
+#include "capture/ServiceControl.h"
+#include "platform/Dispatcher.h"
+#include "platform/Profile.h"
+#include "setup/BootstrapManager.h"
+#include "state/MimoraManager.h"
+#include "ui/FirstRunModel.h"
+#include "ui/IconMap.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace mimora {
+
+MimoraAppDelegate::MimoraAppDelegate(const Services& services, StatusItemFactory makeStatusItem, QObject* parent)
+    : QObject(parent), services_(services), makeStatusItem_(std::move(makeStatusItem)) {
+    manager_ = std::make_unique<MimoraManager>(services_);
+    const Profile* profile = &services_.profile;
+    bootstrap_ = std::make_unique<BootstrapManager>(BootstrapServices{
+        services_.dispatcher, services_.profile, services_.bundle, services_.workspace,
+        [profile] { kickstartCaptureAgent(*profile); }});
+    firstRun_ = std::make_unique<FirstRunModel>(*bootstrap_, services_.workspace, captureStateHandle(*manager_));
+    relocation_ = std::make_unique<Relocation>(services_.profile, services_.bundle, services_.dialogs,
+                                               services_.workspace, services_.dispatcher,
+                                               QCoreApplication::applicationFilePath(), [this] { quit(); });
+    uninstall_ = std::make_unique<Uninstall>(services_.profile, services_.bundle, services_.dialogs,
+                                             services_.workspace, services_.dispatcher, [this] { quit(); });
+}
+
+MimoraAppDelegate::~MimoraAppDelegate() = default;
+
+void MimoraAppDelegate::applicationDidFinishLaunching() {
+    relocation_->checkRelocation();
+
+    statusItem_ = makeStatusItem_();
+    statusItem_->setDot(StatusIconColor::stalled);
+    connect(statusItem_.get(), &StatusItem::clicked, this, &MimoraAppDelegate::togglePopover);
+
+    loadIconFont();
+    popover_ = std::make_unique<PopoverWindow>(QUrl(QStringLiteral("qrc:/Mimora/UI/FirstRunView.qml")),
+                                               QVariantMap{{QStringLiteral("firstRun"),
+                                                            QVariant::fromValue(firstRun_.get())}});
+
+    // The dot follows the state; the hop through the main queue lets the change that
+    // caused it finish first.
+    QPointer<MimoraAppDelegate> self(this);
+    const auto queueUpdate = [self, this] {
+        services_.dispatcher.main([self] {
+            if (self)
+                self->updateStatusIcon();
+        });
+    };
+    MimoraManager* m = manager_.get();
+    for (auto signal : {&MimoraManager::isPausedChanged, &MimoraManager::isSystemSleepingChanged,
+                        &MimoraManager::isCaptureConnectingChanged, &MimoraManager::captureStalledChanged,
+                        &MimoraManager::isCapturingChanged})
+        connect(m, signal, this, queueUpdate);
+    queueUpdate();
+
+    services_.dispatcher.mainAfter(autoShowDelay, [self] {
+        if (self)
+            self->autoShowPopoverIfNeeded();
+    });
+}
+
+void MimoraAppDelegate::togglePopover() {
+    if (!popover_)
+        return;
+    if (popover_->isVisible()) {
+        popover_->hide();
+        return;
+    }
+    // This click is what just took the focus away and closed it.
+    if (popover_->justClosed())
+        return;
+    showPopover();
+}
+
+void MimoraAppDelegate::showPopover() {
+    if (!statusItem_ || !popover_)
+        return;
+    manager_->refresh();
+    popover_->showAt(statusItem_->geometry());
+}
+
+void MimoraAppDelegate::updateStatusIcon() {
+    if (!statusItem_)
+        return;
+    const MimoraManager& m = *manager_;
+    const StatusIconColor color = iconColor({m.isPaused(), m.isSystemSleeping(), m.isCaptureConnecting(),
+                                             m.captureStalled(), m.isCapturing()});
+    if (color == currentIconColor_)
+        return;
+    currentIconColor_ = color;
+    statusItem_->setDot(color);
+}
+
+void MimoraAppDelegate::autoShowPopoverIfNeeded() {
+    if (didAutoShowThisLaunch_)
+        return;
+    if (!shouldAutoShowPopover(bootstrap_->phase().is(BootstrapPhase::Kind::installed),
+                               manager_->hasCompletedOnboarding(), manager_->showingImportScreen()))
+        return;
+    didAutoShowThisLaunch_ = true;
+    showPopover();
+}
+
+void MimoraAppDelegate::quit() { QCoreApplication::quit(); }
+
+} // namespace mimora

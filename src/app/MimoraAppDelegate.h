@@ -1,0 +1,65 @@
+#pragma once
+
+#include "StatusIcon.h"
+#include "state/Services.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+namespace mimora {
+
+class BootstrapManager;
+class FirstRunModel;
+class MimoraManager;
+class PopoverWindow;
+class Relocation;
+class StatusItem;
+class Uninstall;
+
+// Owns the two state objects for the life of the process, puts the coloured dot into
+// the tray and opens the popover from it.
+class MimoraAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    using StatusItemFactory = std::function<std::unique_ptr<StatusItem>()>;
+
+    MimoraAppDelegate(const Services& services, StatusItemFactory makeStatusItem, QObject* parent = nullptr);
+    ~MimoraAppDelegate() override;
+
+    // The launch sequence: relocation check, the dot, the popover, the colour
+    // subscription and the one automatic opening.
+    void applicationDidFinishLaunching();
+
+    void togglePopover();
+    void showPopover();
+    void updateStatusIcon();
+    void autoShowPopoverIfNeeded();
+
+    MimoraManager& manager() { return *manager_; }
+    BootstrapManager& bootstrap() { return *bootstrap_; }
+    PopoverWindow* popover() { return popover_.get(); }
+    StatusIconColor currentIconColor() const { return currentIconColor_; }
+    bool didAutoShowThisLaunch() const { return didAutoShowThisLaunch_; }
+
+    static constexpr double autoShowDelay = 0.6;
+
+private:
+    void quit();
+
+    Services services_;
+    StatusItemFactory makeStatusItem_;
+    std::unique_ptr<MimoraManager> manager_;
+    std::unique_ptr<BootstrapManager> bootstrap_;
+    std::unique_ptr<FirstRunModel> firstRun_;
+    std::unique_ptr<Relocation> relocation_;
+    std::unique_ptr<Uninstall> uninstall_;
+    std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<PopoverWindow> popover_;
+    bool didAutoShowThisLaunch_ = false;
+    StatusIconColor currentIconColor_ = StatusIconColor::stalled;
+};
+
+} // namespace mimora

@@ -1,0 +1,60 @@
+#include "PopoverWindow.h"
+
+#include "PopoverPlacement.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QScreen>
+
+namespace mimora {
+
+namespace {
+
+constexpr qint64 kClickThroughMs = 300;
+
+} // namespace
+
+PopoverWindow::PopoverWindow(const QUrl& root, const QVariantMap& initialProperties) {
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setTitle(QStringLiteral("Mimora"));
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    resize(width, height);
+    setMinimumSize(QSize(width, height));
+    setMaximumSize(QSize(width, height));
+    engine()->addImportPath(QStringLiteral("qrc:/"));
+    setInitialProperties(initialProperties);
+    setSource(root);
+    connect(this, &QWindow::activeChanged, this, &PopoverWindow::onActiveChanged);
+}
+
+void PopoverWindow::showAt(const QRect& anchor) {
+    const QPoint cursor = QCursor::pos();
+    QScreen* screen = anchor.isValid() && !anchor.isEmpty() ? QGuiApplication::screenAt(anchor.center())
+                                                             : QGuiApplication::screenAt(cursor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, width, height);
+    setPosition(popoverPosition(anchor, cursor, available, QSize(width, height)));
+    show();
+    raise();
+    requestActivate();
+}
+
+bool PopoverWindow::justClosed() const { return closedAt_.isValid() && closedAt_.elapsed() < kClickThroughMs; }
+
+QStringList PopoverWindow::loadErrors() const {
+    QStringList out;
+    for (const QQmlError& e : errors())
+        out << e.toString();
+    return out;
+}
+
+void PopoverWindow::onActiveChanged() {
+    if (isActive() || !isVisible())
+        return;
+    closedAt_.start();
+    hide();
+}
+
+} // namespace mimora

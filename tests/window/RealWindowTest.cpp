@@ -1,0 +1,198 @@
+// Starts Mimora on a virtual X server beside an XEmbed tray host, finds its dot in the
+// tray, clicks it with xdotool and looks at the popover that opens and closes.
+
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QString display;
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+template <typename Predicate>
+bool waitFor(Predicate ready, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (ready())
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// The popover: a visible 360 × 540 window called Mimora.
+std::optional<QRect> visiblePopover() {
+    const QStringList ids = run("xdotool", {"search", "--onlyvisible", "--name", "^Mimora$"}).split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString geometry = run("xdotool", {"getwindowgeometry", id});
+        const auto pos = QRegularExpression(R"(Position: (\d+),(\d+))").match(geometry);
+        const auto size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(geometry);
+        if (pos.hasMatch() && size.hasMatch() && size.captured(1) == "360" && size.captured(2) == "540")
+            return QRect(pos.captured(1).toInt(), pos.captured(2).toInt(), 360, 540);
+    }
+    return std::nullopt;
+}
+
+// The dot: a small window of ours (in the tray, or standing alone), found with its
+// absolute position.
+std::optional<QPoint> trayDotCentre() {
+    const QStringList lines = run("xwininfo", {"-root", "-tree"}).split('\n');
+    static const QRegularExpression entry(R"("mimora" "Mimora"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
+    for (const QString& line : lines) {
+        const auto m = entry.match(line);
+        if (m.hasMatch() && m.captured(1).toInt() <= 200 && m.captured(2).toInt() <= 64 && m.captured(1).toInt() > 4)
+            return QPoint(m.captured(3).toInt() + m.captured(1).toInt() / 2, m.captured(4).toInt() + m.captured(2).toInt() / 2);
+    }
+    return std::nullopt;
+}
+
+void click(const QPoint& at) {
+    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+struct Background {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    ~Background() {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+};
+
+} // namespace
+
+// A virtual X server, optionally a tray host, and Mimora in a new home on them.
+struct Session {
+    Background xvfb, tray, app;
+    mimora::test::TempHome home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    void start(bool withTray) {
+        for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is needed for this test";
+        int number = 90;
+        while (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)) ||
+               QFile::exists(QString("/tmp/.X%1-lock").arg(number)))
+            ++number;
+        display = QString(":%1").arg(number);
+        xvfb.process->start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)); }));
+
+        env.insert("DISPLAY", display);
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        if (withTray) {
+            tray.process->setProcessEnvironment(env);
+            tray.process->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                                           "200", "--heighttype", "pixel", "--height", "28"});
+            ASSERT_TRUE(tray.process->waitForStarted());
+            ASSERT_TRUE(waitFor([] { return run("xwininfo", {"-root", "-tree"}).contains("(\"panel\" \"trayer\")"); }));
+        }
+        env.insert("HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
+        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"})
+            env.remove(var);
+        QDir().mkpath(home.path() + "/run");
+        app.process->setProcessEnvironment(env);
+        app.process->setProcessChannelMode(QProcess::MergedChannels);
+        app.process->start(MIMORA_APP_PATH, {});
+        ASSERT_TRUE(app.process->waitForStarted());
+    }
+};
+
+TEST(RealWindow, TrayDotOpensAndClosesThePopover) {
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(session.start(true));
+
+    // Setup is unfinished in a new home, so the popover opens by itself once.
+    std::optional<QRect> popover;
+    ASSERT_TRUE(waitFor([&] { return (popover = visiblePopover()).has_value(); }))
+        << session.app.process->readAll().toStdString();
+    std::optional<QPoint> dot;
+    ASSERT_TRUE(waitFor([&] { return (dot = trayDotCentre()).has_value(); }))
+        << "no dot in the tray:\n" << run("xwininfo", {"-root", "-tree"}).toStdString();
+
+    // It sits under the tray, which is at the top right.
+    EXPECT_LT(popover->top(), 100);
+    EXPECT_GT(popover->left(), 1280 - 360 - 200);
+
+    click(*dot);
+    EXPECT_TRUE(waitFor([] { return !visiblePopover().has_value(); }, 5000)) << "a click on the dot closes it";
+    click(*dot);
+    ASSERT_TRUE(waitFor([&] { return (popover = visiblePopover()).has_value(); }, 5000)) << "a second click opens it";
+
+    // Look at it: the popover paints its own background over the black root window.
+    qputenv("DISPLAY", display.toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int argc = 1;
+    char name[] = "window_tests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication gui(argc, argv);
+    QThread::msleep(500); // let the popover finish painting
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, popover->x(), popover->y(), 360, 540).toImage();
+    QDir().mkpath(MIMORA_SHOT_DIR);
+    shot.save(QString(MIMORA_SHOT_DIR) + "/popover.png");
+    ASSERT_EQ(shot.size(), QSize(360, 540));
+    int lit = 0;
+    for (int y = 0; y < shot.height(); y += 10)
+        for (int x = 0; x < shot.width(); x += 10)
+            lit += qGray(shot.pixel(x, y)) > 40 ? 1 : 0;
+    EXPECT_GT(lit, 36 * 54 / 2) << "the popover is mostly painted";
+    const QImage dotShot = QGuiApplication::primaryScreen()->grabWindow(0, dot->x() - 3, dot->y() - 3, 7, 7).toImage();
+    bool coloured = false;
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const QColor c = dotShot.pixelColor(x, y);
+            coloured = coloured || (c.saturation() > 80 && c.value() > 120); // amber or mint, not grey
+        }
+    EXPECT_TRUE(coloured) << "the dot shows a capture colour";
+
+    click(*dot);
+    EXPECT_TRUE(waitFor([] { return !visiblePopover().has_value(); }, 5000));
+}
+
+// Without a tray, a small window of Mimora's own keeps the popover reachable.
+TEST(RealWindow, WithoutATrayASmallWindowOpensThePopover) {
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(session.start(false));
+    ASSERT_TRUE(waitFor([] { return visiblePopover().has_value(); })) << session.app.process->readAll().toStdString();
+    std::optional<QPoint> handle;
+    ASSERT_TRUE(waitFor([&] { return (handle = trayDotCentre()).has_value(); }))
+        << "no small window:\n" << run("xwininfo", {"-root", "-tree"}).toStdString();
+    click(*handle);
+    EXPECT_TRUE(waitFor([] { return !visiblePopover().has_value(); }, 5000));
+    click(*handle);
+    EXPECT_TRUE(waitFor([] { return visiblePopover().has_value(); }, 5000));
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
