@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Mimora's idle footprint: starts it on a virtual X server with a tray host, in a new
+# home, closes the popover that opens on a first launch, lets it idle and reports its
+# proportional set size, CPU time and wake-ups (context switches of all its threads).
+#
+#   bench/idle_footprint.sh [build-folder] [idle-seconds]     (defaults: build 60)
+set -euo pipefail
+build=${1:-build}
+idle=${2:-60}
+app="$build/bin/mimora"
+[ -x "$app" ] || { echo "no $app: build first (./test.sh or cmake --build $build)" >&2; exit 1; }
+for tool in Xvfb trayer xdotool xwininfo; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+
+home=$(mktemp -d)
+n=77
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=":$n"
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$home"; }
+trap cleanup EXIT
+
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 28 >/dev/null 2>&1 & pids+=($!)
+for _ in $(seq 50); do xwininfo -root -tree | grep -q '"panel" "trayer"' && break; sleep 0.1; done
+
+mkdir -p "$home/run"
+env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb "$app" >/dev/null 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+
+# The first launch opens the popover once; a click on the dot closes it.
+for _ in $(seq 100); do xdotool search --onlyvisible --name '^Mimora$' >/dev/null 2>&1 && break; sleep 0.1; done
+dot=$(xwininfo -root -tree | sed -n 's/.*("mimora" "Mimora")  \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([-0-9]*\)+\([-0-9]*\).*/\1 \2 \3 \4/p' |
+      awk '$1 <= 64 && $2 <= 64 && $1 > 4 {print int($3 + $1 / 2), int($4 + $2 / 2); exit}')
+[ -n "$dot" ] || { echo "no dot in the tray" >&2; exit 1; }
+xdotool mousemove $dot click 1
+sleep 2
+if xdotool search --onlyvisible --name '^Mimora$' >/dev/null 2>&1; then echo "the popover did not close" >&2; exit 1; fi
+
+ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
+switches() { cat /proc/"$app_pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks); s0=$(switches)
+sleep "$idle"
+t1=$(ticks); s1=$(switches)
+pss=$(awk '/^Pss:/ {print $2}' "/proc/$app_pid/smaps_rollup")
+
+cpu_s=$(awk -v a="$t0" -v b="$t1" -v hz="$hz" 'BEGIN {printf "%.2f", (b - a) / hz}')
+cpu_pct=$(awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$idle" 'BEGIN {printf "%.3f", 100 * (b - a) / hz / s}')
+wakeups=$((s1 - s0))
+echo "idle seconds:          $idle"
+echo "proportional set size: $((pss / 1024)) MB ($pss kB)"
+echo "CPU time while idle:   ${cpu_s} s (${cpu_pct} % of one core)"
+echo "wake-ups (ctx switches, all threads): $wakeups ($(awk -v w="$wakeups" -v s="$idle" 'BEGIN {printf "%.2f", w / s}') per second)"
