@@ -12,6 +12,7 @@
 #include "state/MimoraManager.h"
 #include "ui/FirstRunModel.h"
 #include "ui/IconMap.h"
+#include "ui/PopoverModel.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -31,6 +32,9 @@ MimoraAppDelegate::MimoraAppDelegate(const Services& services, StatusItemFactory
                                                QCoreApplication::applicationFilePath(), [this] { quit(); });
     uninstall_ = std::make_unique<Uninstall>(services_.profile, services_.bundle, services_.dialogs,
                                              services_.workspace, services_.dispatcher, [this] { quit(); });
+    popoverModel_ = std::make_unique<PopoverModel>(*manager_, *bootstrap_, *firstRun_, services_.workspace,
+                                                   services_.dialogs, [this] { quit(); },
+                                                   [this] { uninstall_->confirmUninstall(); });
 }
 
 MimoraAppDelegate::~MimoraAppDelegate() = default;
@@ -43,9 +47,9 @@ void MimoraAppDelegate::applicationDidFinishLaunching() {
     connect(statusItem_.get(), &StatusItem::clicked, this, &MimoraAppDelegate::togglePopover);
 
     loadIconFont();
-    popover_ = std::make_unique<PopoverWindow>(QUrl(QStringLiteral("qrc:/Mimora/UI/FirstRunView.qml")),
-                                               QVariantMap{{QStringLiteral("firstRun"),
-                                                            QVariant::fromValue(firstRun_.get())}});
+    popover_ = std::make_unique<PopoverWindow>(QUrl(QStringLiteral("qrc:/Mimora/UI/ContentView.qml")),
+                                               QVariantMap{{QStringLiteral("popover"),
+                                                            QVariant::fromValue(popoverModel_.get())}});
 
     // The dot follows the state; the hop through the main queue lets the change that
     // caused it finish first.

@@ -14,6 +14,7 @@ namespace mimora {
 class BootstrapManager;
 class FirstRunModel;
 class MimoraManager;
+class PopoverModel;
 class PopoverWindow;
 class Relocation;
 class StatusItem;
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<MimoraManager> manager_;
     std::unique_ptr<BootstrapManager> bootstrap_;
     std::unique_ptr<FirstRunModel> firstRun_;
+    std::unique_ptr<PopoverModel> popoverModel_;
     std::unique_ptr<Relocation> relocation_;
     std::unique_ptr<Uninstall> uninstall_;
     std::unique_ptr<StatusItem> statusItem_;

@@ -176,6 +176,10 @@ TEST(RealWindow, TrayDotOpensAndClosesThePopover) {
 
     click(*dot);
     EXPECT_TRUE(waitFor([] { return !visiblePopover().has_value(); }, 5000));
+
+    // The views load and bind without a single QML warning.
+    const QString output = QString::fromUtf8(session.app.process->readAll());
+    EXPECT_FALSE(output.contains("qrc:/")) << output.toStdString();
 }
 
 // Without a tray, a small window of Mimora's own keeps the popover reachable.
