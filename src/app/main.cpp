@@ -12,6 +12,7 @@
 #include "StatusItem.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QProcessEnvironment>
 #include <cstdio>
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A 360 × 540 popover draws quickly without a GPU, and the software renderer keeps
+    // the OpenGL driver (tens of megabytes) out of a process that idles all day.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mimora"));
     QApplication::setApplicationVersion(QStringLiteral(MIMORA_VERSION));
