@@ -26,8 +26,9 @@ struct LinkEnv : ManagerEnv {
         QFile::copy(QStringLiteral("/bin/echo"), profile.helperExecutable);
         if (socket)
             peer = std::make_unique<SocketPeer>(profile.helperSocket, [](int fd, const QByteArray& request) {
-                const QByteArray reply = request.contains("last-indexed") ? R"({"result":{"label":"5m ago"}})"
-                                                                          : R"({"result":{"count":1234}})";
+                const QByteArray reply = request.contains("last-indexed")        ? R"({"result":{"label":"5m ago"}})"
+                                         : request.contains("apps-with-history") ? R"({"result":{"apps":["Claude"]}})"
+                                                                                 : R"({"result":{"count":1234}})";
                 SocketPeer::writeAll(fd, reply + '\n');
             });
     }
