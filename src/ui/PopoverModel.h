@@ -1,5 +1,12 @@
 #pragma once
 
+#include "AlertCardModel.h"
+#include "FirstRunModel.h"
+#include "FooterModel.h"
+#include "ImportScreenModel.h"
+#include "PauseCardModel.h"
+#include "StatusHeaderModel.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -9,7 +16,6 @@ namespace mimora {
 
 class BootstrapManager;
 class Dialogs;
-class FirstRunModel;
 class MimoraManager;
 class Workspace;
 
@@ -20,8 +26,17 @@ class PopoverModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application for its popover")
 
+    // "firstRun", "import" or "main".
     Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
     Q_PROPERTY(mimora::FirstRunModel* firstRun READ firstRun CONSTANT)
+    Q_PROPERTY(mimora::ImportScreenModel* importScreen READ importScreen CONSTANT)
+    Q_PROPERTY(mimora::StatusHeaderModel* header READ header CONSTANT)
+    Q_PROPERTY(mimora::AlertCardModel* alerts READ alerts CONSTANT)
+    Q_PROPERTY(mimora::PauseCardModel* pauseCard READ pauseCard CONSTANT)
+    Q_PROPERTY(mimora::FooterModel* footer READ footer CONSTANT)
+    Q_PROPERTY(bool showsHelperNotice READ showsHelperNotice NOTIFY helperNoticeChanged)
+    Q_PROPERTY(QString helperNotice READ helperNotice NOTIFY helperNoticeChanged)
+    Q_PROPERTY(QString toastMessage READ toastMessage NOTIFY toastMessageChanged)
 
 public:
     // `quit` ends the application; `uninstall` starts the uninstall hand-over. Every
@@ -29,19 +44,39 @@ public:
     PopoverModel(MimoraManager& manager, BootstrapManager& bootstrap, FirstRunModel& firstRun,
                  Workspace& workspace, Dialogs& dialogs, std::function<void()> quit,
                  std::function<void()> uninstall, QObject* parent = nullptr);
+    ~PopoverModel() override;
 
     QString screen() const;
     FirstRunModel* firstRun() const { return &firstRun_; }
+    ImportScreenModel* importScreen() const { return importScreen_; }
+    StatusHeaderModel* header() const { return header_; }
+    AlertCardModel* alerts() const { return alerts_; }
+    PauseCardModel* pauseCard() const { return pauseCard_; }
+    FooterModel* footer() const { return footer_; }
+    bool showsHelperNotice() const;
+    QString helperNotice() const;
+    QString toastMessage() const;
+
+    // The notice card's "Done": the notice stays away until the next upgrade.
+    Q_INVOKABLE void dismissHelperNotice();
 
 Q_SIGNALS:
     void screenChanged();
+    void helperNoticeChanged();
+    void toastMessageChanged();
 
 private:
+    void updateScreen();
+
     MimoraManager& manager_;
     BootstrapManager& bootstrap_;
     FirstRunModel& firstRun_;
+    ImportScreenModel* importScreen_;
+    StatusHeaderModel* header_;
+    AlertCardModel* alerts_;
+    PauseCardModel* pauseCard_;
+    FooterModel* footer_;
     QString screen_;
-    void updateScreen();
 };
 
 } // namespace mimora

@@ -1,0 +1,86 @@
+#include "AlertCardModel.h"
+
+#include "AlertRows.h"
+#include "platform/Workspace.h"
+#include "state/AccessibilitySettings.h"
+#include "state/MimoraManager.h"
+
+#include <QVariantMap>
+
+namespace mimora {
+
+namespace {
+
+AlertInputs inputsOf(const MimoraManager& m) {
+    return {.captureAccessibilityDenied = m.captureAccessibilityDenied(),
+            .captureStalled = m.captureStalled(),
+            .isRestartingCapture = m.isRestartingCapture(),
+            .codexNeedsSetup = m.codexNeedsSetup(),
+            .isConnectingCodex = m.isConnectingCodex(),
+            .perplexityNeedsAccessibility = m.perplexityNeedsAccessibility()};
+}
+
+} // namespace
+
+AlertCardModel::AlertCardModel(MimoraManager& manager, Workspace& workspace, QObject* parent)
+    : QObject(parent), manager_(manager), workspace_(workspace) {
+    for (auto signal :
+         {&MimoraManager::captureAccessibilityDeniedChanged, &MimoraManager::captureStalledChanged,
+          &MimoraManager::isRestartingCaptureChanged, &MimoraManager::codexNeedsSetupChanged,
+          &MimoraManager::isConnectingCodexChanged,
+          &MimoraManager::perplexityNeedsAccessibilityChanged})
+        connect(&manager_, signal, this, &AlertCardModel::changed);
+}
+
+bool AlertCardModel::shown() const {
+    return !alertRows(inputsOf(manager_)).isEmpty();
+}
+
+QVariantList AlertCardModel::rows() const {
+    QVariantList list;
+    for (const AlertRow& row : alertRows(inputsOf(manager_)))
+        list << QVariantMap{
+            {QStringLiteral("kind"), row.kind == AlertRow::Kind::accessibility
+                                         ? QStringLiteral("accessibility")
+                                         : QStringLiteral("plain")},
+            {QStringLiteral("id"), row.id},
+            {QStringLiteral("text"), alertRowText(row)},
+            {QStringLiteral("actionLabel"), row.actionLabel},
+            {QStringLiteral("isLoading"), row.isLoading}};
+    return list;
+}
+
+void AlertCardModel::act(const QString& rowId) {
+    for (const AlertRow& row : alertRows(inputsOf(manager_))) {
+        if (row.id != rowId)
+            continue;
+        switch (row.action) {
+        case AlertAction::restartCapture:
+            manager_.restartCapture();
+            break;
+        case AlertAction::openAccessibilityUrl:
+            workspace_.openUrl(kAccessibilitySettingsUrl);
+            break;
+        case AlertAction::connectCodex:
+            // Connecting Codex belongs to the Codex connection, which the manager does
+            // not offer yet; until it does the button has nothing to start.
+        case AlertAction::none:
+            break;
+        }
+        return;
+    }
+}
+
+void AlertCardModel::openSettings() {
+    openAccessibilitySettings(workspace_);
+}
+
+void AlertCardModel::revealHelper() {
+    manager_.revealHelperApp();
+}
+
+void AlertCardModel::restart() {
+    manager_.restartCapture();
+}
+
+} // namespace mimora

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace mimora {
+
+// The system's Accessibility privacy settings, where the helper is granted its access.
+inline const QString kAccessibilitySettingsUrl =
+    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+
+// The published flags the alert card is drawn from.
+struct AlertInputs {
+    bool captureAccessibilityDenied = false;
+    bool captureStalled = false;
+    bool isRestartingCapture = false;
+    bool codexNeedsSetup = false;
+    bool isConnectingCodex = false;
+    bool perplexityNeedsAccessibility = false;
+};
+
+// What a row's button does.
+enum class AlertAction { none, restartCapture, connectCodex, openAccessibilityUrl };
+
+// One row of the alert card. The Accessibility row has buttons of its own and uses only
+// `kind` and `isLoading`; the others show the title and detail joined, then a spinner
+// while loading or else the action's button when there is a label.
+struct AlertRow {
+    enum class Kind { accessibility, plain };
+    Kind kind = Kind::plain;
+    QString id; // "accessibility", "stalled", "codex", "perplexity"
+    QString title;
+    QString detail;
+    QString actionLabel; // empty: no button
+    bool isLoading = false;
+    AlertAction action = AlertAction::none;
+
+    bool operator==(const AlertRow&) const = default;
+};
+
+// The rows, in order; an empty list means no alert card. A known Accessibility denial
+// explains a stall, so it takes the stall's place.
+QList<AlertRow> alertRows(const AlertInputs& in);
+
+// "Title — detail".
+QString alertRowText(const AlertRow& row);
+
+} // namespace mimora

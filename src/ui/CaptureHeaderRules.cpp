@@ -1,0 +1,45 @@
+#include "CaptureHeaderRules.h"
+
+namespace mimora {
+
+QString captureStatusKind(const CaptureFlags& f) {
+    if (f.isPaused)
+        return QStringLiteral("paused");
+    if (f.isSystemSleeping)
+        return QStringLiteral("sleeping");
+    if (f.isCaptureConnecting)
+        return QStringLiteral("connecting");
+    if (!f.isCapturing)
+        return QStringLiteral("off");
+    if (f.captureStalled)
+        return QStringLiteral("stalled");
+    return QStringLiteral("capturing");
+}
+
+bool captureSwitchShown(const CaptureFlags& f) {
+    return !f.isPaused && !f.isSystemSleeping;
+}
+
+bool captureSwitchIsOn(const CaptureFlags& f) {
+    return f.isCapturing && !f.captureStalled;
+}
+
+CaptureSwitchAction captureSwitchAction(const CaptureFlags& f) {
+    if (f.captureStalled)
+        return CaptureSwitchAction::restart;
+    if (f.isCapturing)
+        return CaptureSwitchAction::stop;
+    return CaptureSwitchAction::start;
+}
+
+QString sessionsCountText(bool isCaptureConnecting, int sessionCount) {
+    if (isCaptureConnecting && sessionCount == 0)
+        return QStringLiteral("Loading session count…");
+    return QString::number(sessionCount) + QStringLiteral(" sessions captured");
+}
+
+QString recentSessionsText(int recentSessionCount) {
+    return QString::number(recentSessionCount) + QStringLiteral(" last 30 days");
+}
+
+} // namespace mimora

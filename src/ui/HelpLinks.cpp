@@ -1,0 +1,16 @@
+#include "HelpLinks.h"
+
+namespace mimora {
+
+QString guideURL(const QString& productSite) {
+    QString base = productSite;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/guide");
+}
+
+QString footerVersionText(const QString& versionLabel) {
+    return QStringLiteral("v") + versionLabel;
+}
+
+} // namespace mimora

@@ -1,0 +1,127 @@
+#include "StatusHeaderModel.h"
+
+#include "CaptureHeaderRules.h"
+#include "RecoveryPanelModel.h"
+#include "SourceChipRules.h"
+#include "platform/Clock.h"
+#include "state/MimoraManager.h"
+
+#include <QVariantMap>
+
+namespace mimora {
+
+namespace {
+
+CaptureFlags flagsOf(const MimoraManager& m) {
+    return {.isPaused = m.isPaused(),
+            .isSystemSleeping = m.isSystemSleeping(),
+            .isCaptureConnecting = m.isCaptureConnecting(),
+            .isCapturing = m.isCapturing(),
+            .captureStalled = m.captureStalled()};
+}
+
+ChipInputs chipInputsOf(const MimoraManager& m) {
+    ChipInputs in;
+    in.isPaused = m.isPaused();
+    in.isSystemSleeping = m.isSystemSleeping();
+    in.isCapturing = m.isCapturing();
+    in.isCaptureConnecting = m.isCaptureConnecting();
+    in.codexNeedsSetup = m.codexNeedsSetup();
+    in.appStatuses = m.appStatuses();
+    in.appStatusDetails = m.appStatusDetails();
+    in.captureRecoveringApps = m.captureRecoveringApps();
+    return in;
+}
+
+} // namespace
+
+StatusHeaderModel::StatusHeaderModel(MimoraManager& manager, Workspace& workspace,
+                                     QObject* parent)
+    : QObject(parent), manager_(manager), workspace_(workspace) {
+    for (auto signal :
+         {&MimoraManager::isPausedChanged, &MimoraManager::isSystemSleepingChanged,
+          &MimoraManager::isCaptureConnectingChanged, &MimoraManager::isCapturingChanged,
+          &MimoraManager::captureStalledChanged, &MimoraManager::sessionCountChanged,
+          &MimoraManager::recentSessionCountChanged, &MimoraManager::appStatusesChanged,
+          &MimoraManager::appStatusDetailsChanged, &MimoraManager::codexNeedsSetupChanged,
+          &MimoraManager::captureRecoveringAppsChanged})
+        connect(&manager_, signal, this, &StatusHeaderModel::changed);
+}
+
+StatusHeaderModel::~StatusHeaderModel() = default;
+
+QString StatusHeaderModel::statusKind() const {
+    return captureStatusKind(flagsOf(manager_));
+}
+
+bool StatusHeaderModel::switchShown() const {
+    return captureSwitchShown(flagsOf(manager_));
+}
+
+bool StatusHeaderModel::switchOn() const {
+    return captureSwitchIsOn(flagsOf(manager_));
+}
+
+QString StatusHeaderModel::sessionsText() const {
+    return sessionsCountText(manager_.isCaptureConnecting(), manager_.sessionCount());
+}
+
+QString StatusHeaderModel::recentText() const {
+    return recentSessionsText(manager_.recentSessionCount());
+}
+
+QVariantList StatusHeaderModel::groups() const {
+    const ChipInputs in = chipInputsOf(manager_);
+    const QDateTime now = manager_.services().clock.now();
+    QVariantList groups;
+    for (const SourceGroup& group : sourceGroups()) {
+        QVariantList chips;
+        for (const QString& name : group.apps)
+            chips << QVariantMap{{QStringLiteral("name"), name},
+                                 {QStringLiteral("label"), chipLabel(in, name, now)},
+                                 {QStringLiteral("dot"), chipDotName(chipDot(in, name, now))},
+                                 {QStringLiteral("opensRecovery"), chipOpensRecovery(in, name, now)}};
+        groups << QVariantMap{{QStringLiteral("label"), group.label},
+                              {QStringLiteral("chips"), chips}};
+    }
+    return groups;
+}
+
+QString StatusHeaderModel::recoveryApp() const {
+    return recovery_ ? recovery_->appName() : QString();
+}
+
+void StatusHeaderModel::toggleCaptureFromSwitch() {
+    switch (captureSwitchAction(flagsOf(manager_))) {
+    case CaptureSwitchAction::restart:
+        manager_.restartCapture();
+        break;
+    case CaptureSwitchAction::stop:
+        manager_.stopCapture();
+        break;
+    case CaptureSwitchAction::start:
+        manager_.startCapture();
+        break;
+    }
+}
+
+void StatusHeaderModel::tapChip(const QString& appName) {
+    if (!chipOpensRecovery(chipInputsOf(manager_), appName, manager_.services().clock.now()))
+        return;
+    // Every opening starts over, with a restart not yet tried.
+    if (recovery_)
+        recovery_->deleteLater();
+    recovery_ = new RecoveryPanelModel(appName, manager_, workspace_, this);
+    Q_EMIT recoveryChanged();
+}
+
+void StatusHeaderModel::closeRecovery() {
+    if (!recovery_)
+        return;
+    // The panel's view may still be bound to it while it closes.
+    recovery_->deleteLater();
+    recovery_ = nullptr;
+    Q_EMIT recoveryChanged();
+}
+
+} // namespace mimora

@@ -1,0 +1,79 @@
+import QtQuick
+import Mimora.UI
+import QtQuick.Layouts
+
+// The helper lacks the Accessibility permission: how to grant it, and the three steps as
+// buttons.
+Item {
+    id: root
+    property bool isRestarting: false
+    signal openSettings()
+    signal revealHelper()
+    signal restart()
+
+    implicitHeight: column.implicitHeight + 24
+
+    ColumnLayout {
+        id: column
+        x: 12
+        y: 12
+        width: parent.width - 24
+        spacing: 5
+
+        RowLayout {
+            spacing: 8
+            MMIcon {
+                symbol: "exclamationmark.triangle"
+                size: 12
+                color: Theme.amber
+            }
+            MMText {
+                text: "Accessibility permission required"
+                size: 11.5
+                weight: Font.DemiBold
+                color: Theme.fg
+            }
+        }
+        MMText {
+            Layout.fillWidth: true
+            text: "macOS is blocking Mimora Helper. Add the exact helper app in Accessibility, then click Restart."
+            size: 11
+            color: Theme.body
+            wrapMode: Text.WordWrap
+        }
+        MMText {
+            Layout.fillWidth: true
+            text: "If you see duplicate Mimora entries, remove them and add Mimora Helper.app again."
+            size: 10
+            color: Theme.muted
+            wrapMode: Text.WordWrap
+        }
+        RowLayout {
+            Layout.topMargin: 3
+            spacing: 6
+            MMGhostButton {
+                label: "Open Settings"
+                onClicked: root.openSettings()
+            }
+            MMGhostButton {
+                label: "Reveal Helper"
+                onClicked: root.revealHelper()
+            }
+            MMGhostButton {
+                visible: !root.isRestarting
+                label: "Restart"
+                onClicked: root.restart()
+            }
+            Item {
+                objectName: "restartSpinner"
+                visible: root.isRestarting
+                implicitWidth: 22
+                implicitHeight: 16
+                MMSmallSpinner {
+                    anchors.centerIn: parent
+                    factor: 0.65
+                }
+            }
+        }
+    }
+}
