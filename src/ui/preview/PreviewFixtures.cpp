@@ -1,5 +1,6 @@
 #include "PreviewFixtures.h"
 
+#include "PopoverFixtures.h"
 #include "PreviewSeams.h"
 #include "platform/Profile.h"
 #include "setup/BootstrapManager.h"
@@ -117,6 +118,7 @@ QList<PreviewFixture> makeFixtures() {
                          m.setPhase(BootstrapPhase::failed(QStringLiteral(
                              "Installation files missing after setup.\nPlease click Retry.")));
                      });
+    list << popoverFixtures();
     list << PreviewFixture{
         QStringLiteral("components"),
         QStringLiteral("Shared components: cards, buttons, switches, every status badge"), [] {

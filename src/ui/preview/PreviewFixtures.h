@@ -6,8 +6,12 @@
 #include <functional>
 #include <memory>
 
+class QQuickItem;
+
 namespace mimora {
 class BootstrapManager;
+class MimoraManager;
+class PopoverModel;
 }
 
 namespace mimora::preview {
@@ -19,8 +23,14 @@ public:
     virtual ~PreviewScene() = default;
     QString qmlUrl;
     QVariantMap properties;
+    // Runs once the view is loaded and shown, for what only the view can be told (such as
+    // where a list is scrolled to).
+    std::function<void(QQuickItem* root)> afterLoad;
     // The installer state behind a first-run scene; null elsewhere.
     virtual BootstrapManager* bootstrap() { return nullptr; }
+    // The central state and the popover's model behind a popover scene; null elsewhere.
+    virtual MimoraManager* manager() { return nullptr; }
+    virtual PopoverModel* popover() { return nullptr; }
 };
 
 struct PreviewFixture {

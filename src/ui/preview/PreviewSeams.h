@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Bundle.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "platform/Dispatcher.h"
 #include "platform/Workspace.h"
 
@@ -15,6 +17,21 @@ public:
     void mainAfter(double, Task) override {}
     void global(Qos, Task) override {}
     void coordinated(const Task& fn) override { fn(); }
+};
+
+// A moment that never moves, so ages and countdowns read the same in every picture.
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC); }
+    void sleep(double) override {}
+};
+
+// Dialogs nobody answers: every one reads as dismissed.
+class DismissedDialogs final : public Dialogs {
+public:
+    int alert(const AlertRequest&) override { return -1; }
+    ChoiceAnswer choose(const ChoiceRequest&) override { return {}; }
+    std::optional<QString> chooseFile(const FileRequest&) override { return std::nullopt; }
 };
 
 // A package with nothing in it.

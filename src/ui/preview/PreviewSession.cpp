@@ -75,6 +75,10 @@ PreviewSession::PreviewSession(const PreviewFixture& fixture, Palette palette, b
         view_->resize(qMax(1, qRound(root()->width())), qMax(1, qRound(root()->height())));
         view_->show();
         QCoreApplication::processEvents();
+        if (scene_->afterLoad) {
+            scene_->afterLoad(root());
+            QCoreApplication::processEvents();
+        }
     }
 }
 
