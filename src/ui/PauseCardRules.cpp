@@ -1,5 +1,7 @@
 #include "PauseCardRules.h"
 
+#include <QRegularExpression>
+
 namespace mimora {
 
 const QList<PauseButton>& pauseButtons() {
@@ -13,8 +15,10 @@ const QList<PauseButton>& pauseButtons() {
 PauseCardState pauseCardState(bool isPaused, const QString& text) {
     if (!isPaused)
         return {.showsDurations = true};
-    // Only a countdown names its unit; "Paused indefinitely" and "Resuming…" do not.
-    const bool timed = text.contains(QLatin1String("min")) || text.contains(QLatin1String("hour"));
+    // Only a countdown names its unit, as a word of its own: "Resuming…" holds the letters
+    // "min" too, and by then the bar has to go.
+    static const QRegularExpression unit(QStringLiteral(R"(\b(min|hours?)\b)"));
+    const bool timed = unit.match(text).hasMatch();
     return {.showsStatus = true, .showsBar = timed, .showsResume = true};
 }
 
