@@ -1,57 +1,33 @@
 #include "ImportScreenModel.h"
 
-#include "ImportRows.h"
 #include "platform/Dialogs.h"
 #include "state/MimoraManager.h"
-
-#include <QFileInfo>
-#include <QVariantMap>
 
 namespace mimora {
 
 ImportScreenModel::ImportScreenModel(MimoraManager& manager, Dialogs& dialogs, QObject* parent)
     : QObject(parent), manager_(manager), dialogs_(dialogs) {
-    connect(&manager_, &MimoraManager::importStatusesChanged, this, &ImportScreenModel::changed);
+    for (ImportSourceRow& row : importSourceRows(manager_.homedir))
+        rows_ << new ImportRowModel(std::move(row), manager_, this);
 }
 
-QVariantList ImportScreenModel::rows() const {
-    QVariantList list;
-    for (const ImportSourceRow& row : importSourceRows(manager_.homedir)) {
-        QVariantMap map{{QStringLiteral("comingSoon"), row.comingSoon},
-                        {QStringLiteral("source"), row.source},
-                        {QStringLiteral("label"), row.label},
-                        {QStringLiteral("instructions"), row.instructions},
-                        {QStringLiteral("iconName"), row.iconName},
-                        {QStringLiteral("iconColor"), row.iconColor},
-                        {QStringLiteral("manualLabel"), row.manualImportLabel}};
-        if (!row.comingSoon) {
-            const ImportStatus status = manager_.importStatus(row.source);
-            const bool autoPathExists =
-                row.autoImportPath && QFileInfo::exists(*row.autoImportPath);
-            map.insert(QStringLiteral("trailing"),
-                       importTrailingName(importTrailing(status, autoPathExists)));
-            map.insert(QStringLiteral("message"), status.message);
-        }
-        list << map;
+const ImportRowModel* ImportScreenModel::rowOf(const QString& source) const {
+    for (const ImportRowModel* row : rows_) {
+        if (!row->comingSoon() && row->source() == source)
+            return row;
     }
-    return list;
+    return nullptr;
 }
 
 void ImportScreenModel::autoImport(const QString& source) {
-    for (const ImportSourceRow& row : importSourceRows(manager_.homedir)) {
-        if (row.source == source && row.autoImportPath) {
-            manager_.enqueueImport(source, *row.autoImportPath);
-            return;
-        }
-    }
+    const ImportRowModel* row = rowOf(source);
+    if (row && row->row().autoImportPath)
+        manager_.enqueueImport(source, *row->row().autoImportPath);
 }
 
 void ImportScreenModel::chooseImportFile(const QString& source) {
-    QString label = source;
-    for (const ImportSourceRow& row : importSourceRows(manager_.homedir)) {
-        if (row.source == source)
-            label = row.label;
-    }
+    const ImportRowModel* row = rowOf(source);
+    const QString label = row ? row->label() : source;
     const std::optional<QString> path = dialogs_.chooseFile(importFileRequest(source, label));
     if (path && !path->isEmpty())
         manager_.enqueueImport(source, *path);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ImportRowModel.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace mimora {
@@ -17,15 +19,14 @@ class ImportScreenModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Part of the popover model")
 
-    // [{comingSoon, source, label, instructions, iconName, iconColor, manualLabel,
-    //   trailing, message}]; `trailing` names what the row's right-hand end shows.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // ImportRowModel objects, top to bottom.
+    Q_PROPERTY(QList<QObject*> rows READ rowObjects CONSTANT)
 
 public:
     ImportScreenModel(MimoraManager& manager, Dialogs& dialogs, QObject* parent = nullptr);
 
-    // Looks again whether each auto-import folder exists, every time it is read.
-    QVariantList rows() const;
+    const QList<ImportRowModel*>& rows() const { return rows_; }
+    QList<QObject*> rowObjects() const { return {rows_.begin(), rows_.end()}; }
 
     // Imports the source from its auto-import folder.
     Q_INVOKABLE void autoImport(const QString& source);
@@ -35,12 +36,12 @@ public:
     // "Skip for now" and "Continue": leaves the screen for good.
     Q_INVOKABLE void completeOnboarding();
 
-Q_SIGNALS:
-    void changed();
-
 private:
+    const ImportRowModel* rowOf(const QString& source) const;
+
     MimoraManager& manager_;
     Dialogs& dialogs_;
+    QList<ImportRowModel*> rows_;
 };
 
 } // namespace mimora

@@ -3,7 +3,6 @@
 #include "CaptureHeaderRules.h"
 #include "RecoveryPanelModel.h"
 #include "SourceChipRules.h"
-#include "platform/Clock.h"
 #include "state/MimoraManager.h"
 
 #include <QVariantMap>
@@ -20,19 +19,6 @@ CaptureFlags flagsOf(const MimoraManager& m) {
             .captureStalled = m.captureStalled()};
 }
 
-ChipInputs chipInputsOf(const MimoraManager& m) {
-    ChipInputs in;
-    in.isPaused = m.isPaused();
-    in.isSystemSleeping = m.isSystemSleeping();
-    in.isCapturing = m.isCapturing();
-    in.isCaptureConnecting = m.isCaptureConnecting();
-    in.codexNeedsSetup = m.codexNeedsSetup();
-    in.appStatuses = m.appStatuses();
-    in.appStatusDetails = m.appStatusDetails();
-    in.captureRecoveringApps = m.captureRecoveringApps();
-    return in;
-}
-
 } // namespace
 
 StatusHeaderModel::StatusHeaderModel(MimoraManager& manager, Workspace& workspace,
@@ -42,10 +28,15 @@ StatusHeaderModel::StatusHeaderModel(MimoraManager& manager, Workspace& workspac
          {&MimoraManager::isPausedChanged, &MimoraManager::isSystemSleepingChanged,
           &MimoraManager::isCaptureConnectingChanged, &MimoraManager::isCapturingChanged,
           &MimoraManager::captureStalledChanged, &MimoraManager::sessionCountChanged,
-          &MimoraManager::recentSessionCountChanged, &MimoraManager::appStatusesChanged,
-          &MimoraManager::appStatusDetailsChanged, &MimoraManager::codexNeedsSetupChanged,
-          &MimoraManager::captureRecoveringAppsChanged})
+          &MimoraManager::recentSessionCountChanged})
         connect(&manager_, signal, this, &StatusHeaderModel::changed);
+    for (const SourceGroup& group : sourceGroups()) {
+        QList<QObject*> chips;
+        for (const QString& name : group.apps)
+            chips << new SourceChipModel(name, manager_, this);
+        groups_ << QVariantMap{{QStringLiteral("label"), group.label},
+                               {QStringLiteral("chips"), QVariant::fromValue(chips)}};
+    }
 }
 
 StatusHeaderModel::~StatusHeaderModel() = default;
@@ -70,23 +61,6 @@ QString StatusHeaderModel::recentText() const {
     return recentSessionsText(manager_.recentSessionCount());
 }
 
-QVariantList StatusHeaderModel::groups() const {
-    const ChipInputs in = chipInputsOf(manager_);
-    const QDateTime now = manager_.services().clock.now();
-    QVariantList groups;
-    for (const SourceGroup& group : sourceGroups()) {
-        QVariantList chips;
-        for (const QString& name : group.apps)
-            chips << QVariantMap{{QStringLiteral("name"), name},
-                                 {QStringLiteral("label"), chipLabel(in, name, now)},
-                                 {QStringLiteral("dot"), chipDotName(chipDot(in, name, now))},
-                                 {QStringLiteral("opensRecovery"), chipOpensRecovery(in, name, now)}};
-        groups << QVariantMap{{QStringLiteral("label"), group.label},
-                              {QStringLiteral("chips"), chips}};
-    }
-    return groups;
-}
-
 QString StatusHeaderModel::recoveryApp() const {
     return recovery_ ? recovery_->appName() : QString();
 }
@@ -106,7 +80,7 @@ void StatusHeaderModel::toggleCaptureFromSwitch() {
 }
 
 void StatusHeaderModel::tapChip(const QString& appName) {
-    if (!chipOpensRecovery(chipInputsOf(manager_), appName, manager_.services().clock.now()))
+    if (!chipOpensRecovery(manager_, appName))
         return;
     // Every opening starts over, with a restart not yet tried.
     if (recovery_)

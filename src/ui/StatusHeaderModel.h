@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecoveryPanelModel.h"
+#include "SourceChipModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,9 +26,8 @@ class StatusHeaderModel : public QObject {
     Q_PROPERTY(bool switchOn READ switchOn NOTIFY changed)
     Q_PROPERTY(QString sessionsText READ sessionsText NOTIFY changed)
     Q_PROPERTY(QString recentText READ recentText NOTIFY changed)
-    // [{label, chips: [{name, label, dot, opensRecovery}]}]; `dot` is "brand" (the app's
-    // own colour) or the theme role "muted", "amber" or "dim".
-    Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+    // [{label, chips: [SourceChipModel]}], in their fixed order.
+    Q_PROPERTY(QVariantList groups READ groups CONSTANT)
     // The app whose recovery panel is open; empty when none is.
     Q_PROPERTY(QString recoveryApp READ recoveryApp NOTIFY recoveryChanged)
     Q_PROPERTY(mimora::RecoveryPanelModel* recovery READ recovery NOTIFY recoveryChanged)
@@ -41,7 +41,7 @@ public:
     bool switchOn() const;
     QString sessionsText() const;
     QString recentText() const;
-    QVariantList groups() const;
+    QVariantList groups() const { return groups_; }
     QString recoveryApp() const;
     RecoveryPanelModel* recovery() const { return recovery_; }
 
@@ -58,6 +58,7 @@ Q_SIGNALS:
 private:
     MimoraManager& manager_;
     Workspace& workspace_;
+    QVariantList groups_;
     QPointer<RecoveryPanelModel> recovery_;
 };
 

@@ -6,8 +6,7 @@ import QtQuick.Layouts
 // result, and where to get its export.
 Rectangle {
     id: root
-    // {source, label, instructions, iconName, iconColor, manualLabel, trailing, message}
-    property var row
+    property ImportRowModel row
     signal autoImport()
     signal chooseFile()
 

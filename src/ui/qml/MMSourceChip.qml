@@ -7,7 +7,7 @@ import QtQuick.Templates as T
 // opens the recovery panel under it.
 T.AbstractButton {
     id: root
-    property var chip
+    property SourceChipModel chip
     property StatusHeaderModel header
 
     objectName: "chip-" + chip.name

@@ -25,7 +25,7 @@ Column {
         Repeater {
             model: root.chips
             MMSourceChip {
-                required property var modelData
+                required property SourceChipModel modelData
                 Layout.fillWidth: true
                 Layout.maximumWidth: implicitWidth
                 Layout.minimumWidth: 50

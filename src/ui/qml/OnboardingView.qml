@@ -96,7 +96,7 @@ Rectangle {
                     model: root.screen.rows
                     Loader {
                         id: slot
-                        required property var modelData
+                        required property ImportRowModel modelData
                         Layout.fillWidth: true
                         sourceComponent: modelData.comingSoon ? comingSoon : importRow
                         Component {

@@ -1,0 +1,25 @@
+#include "ImportRowModel.h"
+
+#include "state/MimoraManager.h"
+
+#include <QFileInfo>
+
+namespace mimora {
+
+ImportRowModel::ImportRowModel(ImportSourceRow row, const MimoraManager& manager, QObject* parent)
+    : QObject(parent), row_(std::move(row)), manager_(manager) {
+    connect(&manager_, &MimoraManager::importStatusesChanged, this, &ImportRowModel::changed);
+}
+
+QString ImportRowModel::trailing() const {
+    if (row_.comingSoon)
+        return {};
+    const bool autoPathExists = row_.autoImportPath && QFileInfo::exists(*row_.autoImportPath);
+    return importTrailingName(importTrailing(manager_.importStatus(row_.source), autoPathExists));
+}
+
+QString ImportRowModel::message() const {
+    return row_.comingSoon ? QString() : manager_.importStatus(row_.source).message;
+}
+
+} // namespace mimora

@@ -1,0 +1,56 @@
+#include "SourceChipModel.h"
+
+#include "SourceChipRules.h"
+#include "platform/Clock.h"
+#include "state/MimoraManager.h"
+
+namespace mimora {
+
+namespace {
+
+ChipInputs chipInputsOf(const MimoraManager& m) {
+    ChipInputs in;
+    in.isPaused = m.isPaused();
+    in.isSystemSleeping = m.isSystemSleeping();
+    in.isCapturing = m.isCapturing();
+    in.isCaptureConnecting = m.isCaptureConnecting();
+    in.codexNeedsSetup = m.codexNeedsSetup();
+    in.appStatuses = m.appStatuses();
+    in.appStatusDetails = m.appStatusDetails();
+    in.captureRecoveringApps = m.captureRecoveringApps();
+    return in;
+}
+
+QDateTime nowOf(const MimoraManager& m) {
+    return m.services().clock.now();
+}
+
+} // namespace
+
+bool chipOpensRecovery(const MimoraManager& manager, const QString& name) {
+    return chipOpensRecovery(chipInputsOf(manager), name, nowOf(manager));
+}
+
+SourceChipModel::SourceChipModel(QString name, const MimoraManager& manager, QObject* parent)
+    : QObject(parent), name_(std::move(name)), manager_(manager) {
+    for (auto signal :
+         {&MimoraManager::isPausedChanged, &MimoraManager::isSystemSleepingChanged,
+          &MimoraManager::isCaptureConnectingChanged, &MimoraManager::isCapturingChanged,
+          &MimoraManager::appStatusesChanged, &MimoraManager::appStatusDetailsChanged,
+          &MimoraManager::codexNeedsSetupChanged, &MimoraManager::captureRecoveringAppsChanged})
+        connect(&manager_, signal, this, &SourceChipModel::changed);
+}
+
+QString SourceChipModel::label() const {
+    return chipLabel(chipInputsOf(manager_), name_, nowOf(manager_));
+}
+
+QString SourceChipModel::dot() const {
+    return chipDotName(chipDot(chipInputsOf(manager_), name_, nowOf(manager_)));
+}
+
+bool SourceChipModel::opensRecovery() const {
+    return chipOpensRecovery(manager_, name_);
+}
+
+} // namespace mimora
