@@ -123,7 +123,8 @@ QImage PreviewSession::grab() {
 
 QStringList PreviewSession::visibleTexts() const {
     QStringList texts;
-    walk(root(), [&](QQuickItem* item) {
+    // From the window's content, so open popups and menus count too.
+    walk(view_->contentItem(), [&](QQuickItem* item) {
         if (item->inherits("QQuickText") && !item->property("symbol").isValid() &&
             item->objectName() != "probe")
             texts << item->property("text").toString();
@@ -133,7 +134,7 @@ QStringList PreviewSession::visibleTexts() const {
 
 QStringList PreviewSession::visibleSymbols() const {
     QStringList symbols;
-    walk(root(), [&](QQuickItem* item) {
+    walk(view_->contentItem(), [&](QQuickItem* item) {
         if (item->inherits("QQuickText") && item->property("symbol").isValid())
             symbols << item->property("symbol").toString();
     });

@@ -37,7 +37,7 @@ public:
     PreviewScene& scene() { return *scene_; }
 
     // What the user can read: the text of every visible text item, icons aside, in
-    // tree order; and the symbol names of the visible icons.
+    // tree order; and the symbol names of the visible icons. Open popups count.
     QStringList visibleTexts() const;
     QStringList visibleSymbols() const;
 

@@ -1,0 +1,199 @@
+// Every popover fixture drawn in both palettes without a QML warning, showing what its
+// state calls for.
+
+#include "PopoverHarness.h"
+#include "setup/SetupTexts.h"
+#include "ui/Theme.h"
+#include "ui/preview/PopoverFixtures.h"
+#include "ui/preview/PreviewSession.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+using namespace mimora;
+using namespace mimora::preview;
+
+namespace {
+
+struct Expected {
+    const char* fixture;
+    QStringList shown;
+    QStringList hidden;
+    QStringList symbols = {};
+};
+
+const QStringList kFooter = {"Import", "Help", "Feedback", "Quit", "v1.0"};
+const QString kStalledRow = "Capture stalled — last activity >1 min ago";
+const QString kCodexRow = "Codex — not connected to Mimora";
+
+QList<Expected> expectations() {
+    return {
+        {"main-capturing",
+         QStringList{"Mimora", "CAPTURING", "CAPTURE + RECALL", "CAPTURE ONLY", "Claude",
+                     "Codex", "ChatGPT", "Gemini", "Perplexity", "capturing", "open", "off",
+                     "1284 sessions captured", "96 last 30 days", "Privacy Pause", "30 min",
+                     "1 hour", "Indefinitely"} +
+             kFooter,
+         {"Resume now", kStalledRow, kCodexRow, "Local helper updated", "needs refresh"},
+         {"hand.raised"}},
+        {"main-connecting-first-launch",
+         {"CONNECTING", "Loading session count…", "0 last 30 days", "connecting"},
+         {"0 sessions captured", "capturing"}},
+        {"main-paused",
+         {"PAUSED", "paused", "Resuming in 24 min", "Resume now"},
+         {"30 min", "capturing", "off"},
+         {"pause.fill"}},
+        {"main-paused-indefinitely",
+         {"PAUSED", "Paused indefinitely", "Resume now", "not connected", kCodexRow, "Connect"},
+         {"30 min"}},
+        {"main-stalled-recovery",
+         {"STALLED", "needs refresh", kStalledRow, "Restart", "Claude needs refresh",
+          "Mimora can see that Claude is open, but macOS is not returning readable text to the "
+          "capture helper right now.",
+          "Restart Helper", "Open Accessibility Settings"},
+         {"Helper restarted", "Accessibility permission required"},
+         {"xmark", "exclamationmark.triangle"}},
+        {"main-accessibility-denied",
+         {"Accessibility permission required",
+          "macOS is blocking Mimora Helper. Add the exact helper app in Accessibility, then "
+          "click Restart.",
+          "If you see duplicate Mimora entries, remove them and add Mimora Helper.app again.",
+          "Open Settings", "Reveal Helper", "Restart"},
+         {kStalledRow, "Claude needs refresh"}},
+        {"main-codex-not-connected",
+         {"CAPTURING", kCodexRow, "Connect", "not connected"},
+         {kStalledRow}},
+        {"main-toast", {"Helper not installed yet. Open Mimora first."}, {}},
+        {"main-helper-updated",
+         {"Local helper updated", setup_text::upgradeNoticePlain, "Done",
+          "Perplexity — needs Accessibility access to capture", "Open Settings"},
+         {kStalledRow},
+         {"arrow.triangle.2.circlepath.circle.fill"}},
+        {"import-idle",
+         {"Mimora", "Import your AI history",
+          "Bring in past conversations from ChatGPT, Claude, Gemini, and Codex. Perplexity is "
+          "captured going forward.",
+          "Add any histories you want. Mimora imports them one at a time.",
+          "Imports stay local. Mimora reads conversation files only and skips account, auth, "
+          "and config files when present.",
+          "ChatGPT → Settings → Data Controls → Export data",
+          "claude.ai → Settings → Export data (ZIP, folder, or conversations.json)",
+          "Auto-import from this Mac, or choose a Codex ZIP/folder from another Mac.",
+          "Choose file…", "Auto-import", "Choose ZIP…", "Coming soon",
+          "Perplexity import coming soon. New Perplexity chats are captured automatically while "
+          "the app is open.",
+          "Each import is optional — skip any app you don't use.", "Skip for now", "Continue"},
+         {"Queued", "CAPTURING"},
+         {"bubble.left.fill", "sparkles", "star.fill", "bolt.fill", "terminal", "chevron.right"}},
+        {"import-idle-end", {"Auto-import", "Choose ZIP…", "Coming soon"}, {}},
+        {"import-statuses",
+         {"12 conversations imported", "Importing + indexing…", "Queued",
+          "Error: no sessions or archived_sessions folder found in ZIP"},
+         {"Choose file…", "Auto-import", "Choose ZIP…"},
+         {"checkmark", "clock", "exclamationmark.circle"}},
+        {"import-statuses-end", {"Error: no sessions or archived_sessions folder found in ZIP"}, {}},
+    };
+}
+
+QQuickItem* named(QQuickItem* under, const QString& name) {
+    return mimora::test::itemNamed(under, name);
+}
+
+QQuickItem* named(PreviewSession& s, const QString& name) {
+    return mimora::test::itemNamed(s, name);
+}
+
+} // namespace
+
+TEST(PopoverRender, EveryFixtureInBothPalettesWithoutWarnings) {
+    QStringList covered;
+    for (const Expected& e : expectations()) {
+        covered << e.fixture;
+        const PreviewFixture* fixture = findPreviewFixture(e.fixture);
+        ASSERT_NE(fixture, nullptr) << e.fixture;
+        for (const Palette palette : {Palette::light, Palette::dark}) {
+            SCOPED_TRACE(std::string(e.fixture) + (palette == Palette::dark ? " dark" : " light"));
+            PreviewSession session(*fixture, palette, /*motion=*/false);
+            ASSERT_TRUE(session.loaded()) << session.warnings().join("\n").toStdString();
+            const QImage image = session.grab();
+            EXPECT_TRUE(session.warnings().isEmpty())
+                << session.warnings().join("\n").toStdString();
+            ASSERT_EQ(image.size() / image.devicePixelRatio(), QSize(360, 540));
+            const MMTheme& t = palette == Palette::dark ? MMTheme::dark() : MMTheme::light();
+            EXPECT_EQ(image.pixelColor(2, 530), t.bg);
+
+            const QStringList texts = session.visibleTexts();
+            for (const QString& s : e.shown)
+                EXPECT_TRUE(texts.contains(s)) << "missing: " << s.toStdString();
+            for (const QString& s : e.hidden)
+                EXPECT_FALSE(texts.contains(s)) << "should not show: " << s.toStdString();
+            const QStringList symbols = session.visibleSymbols();
+            for (const QString& s : e.symbols)
+                EXPECT_TRUE(symbols.contains(s)) << "missing icon: " << s.toStdString();
+        }
+    }
+    // Every popover fixture has its expectations here.
+    for (const PreviewFixture& f : popoverFixtures())
+        EXPECT_TRUE(covered.contains(f.name)) << f.name.toStdString();
+}
+
+TEST(PopoverRender, HeaderSwitchAndPauseCardFollowTheState) {
+    struct Case {
+        const char* fixture;
+        bool switchShown;
+        bool switchOn;
+        bool durations;
+        bool bar;
+    };
+    const Case cases[] = {
+        {"main-capturing", true, true, true, false},
+        {"main-stalled-recovery", true, false, true, false},
+        {"main-paused", false, false, false, true},
+        {"main-paused-indefinitely", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        PreviewSession session(*findPreviewFixture(c.fixture), Palette::light, false);
+        QQuickItem* sw = named(session, "captureSwitch");
+        ASSERT_NE(sw, nullptr);
+        EXPECT_EQ(sw->isVisible(), c.switchShown);
+        EXPECT_EQ(sw->property("isOn").toBool(), c.switchOn);
+        EXPECT_EQ(named(session, "durations")->isVisible(), c.durations);
+        EXPECT_EQ(named(session, "pauseBar")->isVisible(), c.bar);
+    }
+}
+
+TEST(PopoverRender, ChipDotsTakeTheirColours) {
+    const MMTheme& t = MMTheme::light();
+    const auto dotOf = [](PreviewSession& s, const QString& app) {
+        QQuickItem* dot = named(named(s, "chip-" + app), "dot");
+        return dot ? dot->property("color").value<QColor>() : QColor();
+    };
+    PreviewSession capturing(*findPreviewFixture("main-capturing"), Palette::light, false);
+    for (const AppSource& source : appSources()) {
+        if (source.name == "Gemini" || source.name == "Perplexity")
+            continue;
+        EXPECT_EQ(dotOf(capturing, source.name), source.color) << source.name.toStdString();
+    }
+    EXPECT_EQ(dotOf(capturing, "Gemini"), t.dim);      // not running
+    EXPECT_EQ(dotOf(capturing, "Perplexity"), t.muted); // running, never read
+
+    PreviewSession stalled(*findPreviewFixture("main-stalled-recovery"), Palette::light, false);
+    EXPECT_EQ(dotOf(stalled, "Claude"), t.amber);
+
+    PreviewSession paused(*findPreviewFixture("main-paused"), Palette::light, false);
+    EXPECT_EQ(dotOf(paused, "Claude"), t.dim);
+}
+
+TEST(PopoverRender, LongImportErrorStopsAfterTwoLines) {
+    PreviewSession session(*findPreviewFixture("import-statuses-end"), Palette::light, false);
+    QQuickItem* row = named(session, "importRow-codex");
+    ASSERT_NE(row, nullptr);
+    QQuickItem* message = named(row, "resultMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->property("lineCount").toInt(), 2);
+    // It stays inside its row.
+    const QRectF inRow = message->mapRectToItem(row, QRectF(0, 0, message->width(), message->height()));
+    EXPECT_LE(inRow.right(), row->width());
+}
