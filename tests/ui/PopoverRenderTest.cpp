@@ -35,7 +35,7 @@ QList<Expected> expectations() {
                      "1284 sessions captured", "96 last 30 days", "Privacy Pause", "30 min",
                      "1 hour", "Indefinitely"} +
              kFooter,
-         {"Resume now", kStalledRow, kCodexRow, "Local helper updated", "needs refresh"},
+         {"Resume now", kStalledRow, kCodexRow, "Local helper updated", "needs refresh", "Open Guide"},
          {"hand.raised"}},
         {"main-connecting-first-launch",
          {"CONNECTING", "Loading session count…", "0 last 30 days", "connecting"},
@@ -65,6 +65,9 @@ QList<Expected> expectations() {
          {"CAPTURING", kCodexRow, "Connect", "not connected"},
          {kStalledRow}},
         {"main-toast", {"Helper not installed yet. Open Mimora first."}, {}},
+        {"main-help-menu",
+         {"Open Guide", "Open Logs", "Restore from Backup…", "Uninstall Mimora…"},
+         {}},
         {"main-helper-updated",
          {"Local helper updated", setup_text::upgradeNoticePlain, "Done",
           "Perplexity — needs Accessibility access to capture", "Open Settings"},

@@ -209,6 +209,14 @@ QList<PreviewFixture> popoverFixtures() {
                         s.state->setPerplexityNeedsAccessibility(true);
                         s.installer->setHelperUpdateNotice(setup_text::upgradeNoticePlain);
                     });
+    list << popover(QStringLiteral("main-help-menu"),
+                    QStringLiteral("The footer's Help menu open"), [](PopoverScene& s) {
+                        capturing(s);
+                        s.afterLoad = [](QQuickItem* root) {
+                            if (QObject* menu = root->findChild<QObject*>(QStringLiteral("helpMenu")))
+                                QMetaObject::invokeMethod(menu, "open");
+                        };
+                    });
     list << popover(QStringLiteral("import-idle"),
                     QStringLiteral("Import screen before any import; Codex folder present"),
                     [](PopoverScene& s) { makeCodexFolder(s); });

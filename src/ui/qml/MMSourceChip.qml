@@ -77,11 +77,24 @@ T.AbstractButton {
                 onCloseRequested: root.header.closeRecovery()
             }
         }
-        background: Rectangle {
-            radius: 10
-            color: Theme.surface
-            border.color: Theme.border2
-            border.width: 1
+        background: Item {
+            // A soft edge below, so the panel lifts off the cards it covers.
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 2
+                anchors.bottomMargin: -3
+                anchors.leftMargin: -1
+                anchors.rightMargin: -1
+                radius: 11
+                color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.1)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 10
+                color: Theme.surface
+                border.color: Theme.border2
+                border.width: 1
+            }
         }
     }
     // A popup opens only once the chip is in a window.
