@@ -39,14 +39,13 @@ bool AlertCardModel::shown() const {
 QVariantList AlertCardModel::rows() const {
     QVariantList list;
     for (const AlertRow& row : alertRows(inputsOf(manager_)))
-        list << QVariantMap{
-            {QStringLiteral("kind"), row.kind == AlertRow::Kind::accessibility
-                                         ? QStringLiteral("accessibility")
-                                         : QStringLiteral("plain")},
-            {QStringLiteral("id"), row.id},
-            {QStringLiteral("text"), alertRowText(row)},
-            {QStringLiteral("actionLabel"), row.actionLabel},
-            {QStringLiteral("isLoading"), row.isLoading}};
+        list << QVariantMap{{QStringLiteral("kind"), row.kind == AlertRow::Kind::accessibility
+                                                         ? QStringLiteral("accessibility")
+                                                         : QStringLiteral("plain")},
+                            {QStringLiteral("id"), row.id},
+                            {QStringLiteral("text"), alertRowText(row)},
+                            {QStringLiteral("actionLabel"), row.actionLabel},
+                            {QStringLiteral("isLoading"), row.isLoading}};
     return list;
 }
 

@@ -31,15 +31,15 @@ QList<ImportSourceRow> importSourceRows(const QString& home) {
     codex.autoImportPath = home + QStringLiteral("/.codex");
 
     return {
-        row("chatgpt", "ChatGPT", QStringLiteral("ChatGPT → Settings → Data Controls → Export data"),
-            "bubble.left.fill", "10A37F", "Choose file…"),
+        row("chatgpt", "ChatGPT",
+            QStringLiteral("ChatGPT → Settings → Data Controls → Export data"), "bubble.left.fill",
+            "10A37F", "Choose file…"),
         row("claude", "Claude",
             QStringLiteral(
                 "claude.ai → Settings → Export data (ZIP, folder, or conversations.json)"),
             "sparkles", "D97757", "Choose file…"),
         row("gemini", "Gemini",
-            QStringLiteral(
-                "Google Takeout → My Activity, not Gemini → Gemini Apps → JSON format"),
+            QStringLiteral("Google Takeout → My Activity, not Gemini → Gemini Apps → JSON format"),
             "star.fill", "C58FE5", "Choose file…"),
         perplexity,
         codex,

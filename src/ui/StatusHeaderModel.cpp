@@ -21,8 +21,7 @@ CaptureFlags flagsOf(const MimoraManager& m) {
 
 } // namespace
 
-StatusHeaderModel::StatusHeaderModel(MimoraManager& manager, Workspace& workspace,
-                                     QObject* parent)
+StatusHeaderModel::StatusHeaderModel(MimoraManager& manager, Workspace& workspace, QObject* parent)
     : QObject(parent), manager_(manager), workspace_(workspace) {
     for (auto signal :
          {&MimoraManager::isPausedChanged, &MimoraManager::isSystemSleepingChanged,

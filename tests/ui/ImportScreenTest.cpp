@@ -124,9 +124,10 @@ TEST(ImportScreen, SkipAndContinueBothLeaveForGood) {
         PreviewSession session(fixture, Palette::light, false);
         PopoverHarness& h = harness(session);
         EXPECT_EQ(h.model->screen(), "import");
-        ASSERT_TRUE(clickItem(session, findVisible(session.window()->contentItem(), [&](QQuickItem* i) {
-                                  return i->property("label").toString() == way;
-                              })));
+        ASSERT_TRUE(
+            clickItem(session, findVisible(session.window()->contentItem(), [&](QQuickItem* i) {
+                          return i->property("label").toString() == way;
+                      })));
         EXPECT_EQ(h.model->screen(), "main");
         EXPECT_TRUE(h.state->hasCompletedOnboarding());
         EXPECT_TRUE(h.env.settings.boolValue(keys::onboardingComplete));

@@ -99,8 +99,7 @@ inline QQuickItem* byName(preview::PreviewSession& s, const QString& objectName)
 // A button, found by what it reads.
 inline QQuickItem* byLabel(preview::PreviewSession& s, const QString& label) {
     return findVisible(s.window()->contentItem(), [&](QQuickItem* i) {
-        return i->property("label").toString() == label &&
-               i->inherits("QQuickAbstractButton");
+        return i->property("label").toString() == label && i->inherits("QQuickAbstractButton");
     });
 }
 

@@ -112,7 +112,8 @@ TEST(PopoverClicks, SwitchStopsStartsAndRestartsCapture) {
     QCoreApplication::processEvents();
     QQuickItem* row = byName(session, "alert-stalled");
     ASSERT_NE(row, nullptr);
-    EXPECT_NE(findVisible(row, [](QQuickItem* i) { return i->objectName() == "spinner"; }), nullptr);
+    EXPECT_NE(findVisible(row, [](QQuickItem* i) { return i->objectName() == "spinner"; }),
+              nullptr);
     EXPECT_EQ(button(session, "Restart", row), nullptr);
     expectNoWarnings(session);
 }
@@ -121,7 +122,8 @@ TEST(PopoverClicks, StalledChipOpensItsPanelWhichReportsTheRestart) {
     const PreviewFixture fixture = harnessFixture(claudeStalled);
     PreviewSession session(fixture, Palette::dark, false);
     PopoverHarness& h = harness(session);
-    FakeTool launchctl(h.env.profile.launchctl, R"(case "$1" in print) echo "state = running" ;; esac)");
+    FakeTool launchctl(h.env.profile.launchctl,
+                       R"(case "$1" in print) echo "state = running" ;; esac)");
 
     // A chip that reads "capturing" opens nothing.
     ASSERT_TRUE(clickItem(session, byName(session, "chip-Codex")));

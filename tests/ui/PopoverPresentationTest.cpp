@@ -49,8 +49,8 @@ TEST(PopoverScreenRule, InstallerFirstThenImportThenMain) {
         {BootstrapPhase::installed(), true, false, PopoverScreen::main},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.phase.describe().toStdString() + " onboarded=" + std::to_string(c.onboarded) +
-                     " import=" + std::to_string(c.showingImport));
+        SCOPED_TRACE(c.phase.describe().toStdString() + " onboarded=" +
+                     std::to_string(c.onboarded) + " import=" + std::to_string(c.showingImport));
         EXPECT_EQ(popoverScreen(c.phase, c.onboarded, c.showingImport), c.expected);
     }
     EXPECT_EQ(popoverScreenName(PopoverScreen::firstRun), "firstRun");
@@ -84,10 +84,10 @@ TEST(CaptureHeaderRule, BadgeSwitchAndWhatTheSwitchDoes) {
     };
     for (const Case& c : cases) {
         const CaptureFlags& f = c.flags;
-        SCOPED_TRACE(testing::Message() << "paused=" << f.isPaused << " sleeping=" << f.isSystemSleeping
-                                        << " connecting=" << f.isCaptureConnecting
-                                        << " capturing=" << f.isCapturing
-                                        << " stalled=" << f.captureStalled);
+        SCOPED_TRACE(testing::Message()
+                     << "paused=" << f.isPaused << " sleeping=" << f.isSystemSleeping
+                     << " connecting=" << f.isCaptureConnecting << " capturing=" << f.isCapturing
+                     << " stalled=" << f.captureStalled);
         EXPECT_EQ(captureStatusKind(f), c.kind);
         EXPECT_EQ(captureSwitchShown(f), c.switchShown);
         EXPECT_EQ(captureSwitchIsOn(f), c.switchOn);
@@ -116,8 +116,11 @@ TEST(SourceChipRule, GroupsInTheirFixedOrder) {
 TEST(SourceChipRule, LabelDotAndTap) {
     ChipInputs capturing;
     capturing.isCapturing = true;
-    capturing.appStatuses = {{"Claude", true},  {"ChatGPT", true},    {"Codex", true},
-                             {"Gemini", false}, {"Perplexity", true}};
+    capturing.appStatuses = {{"Claude", true},
+                             {"ChatGPT", true},
+                             {"Codex", true},
+                             {"Gemini", false},
+                             {"Perplexity", true}};
     capturing.appStatusDetails = {{"Claude", status("Claude", true, 30)},
                                   {"ChatGPT", status("ChatGPT", true, std::nullopt)},
                                   {"Codex", status("Codex", true, 121)},
@@ -196,9 +199,8 @@ TEST(AlertRowsRule, RowsTheirOrderAndButtons) {
     denied.isRestartingCapture = true;
     EXPECT_TRUE(alertRows(denied)[0].isLoading);
 
-    AlertInputs all{.captureStalled = true,
-                    .codexNeedsSetup = true,
-                    .perplexityNeedsAccessibility = true};
+    AlertInputs all{
+        .captureStalled = true, .codexNeedsSetup = true, .perplexityNeedsAccessibility = true};
     const QList<AlertRow> rows = alertRows(all);
     EXPECT_EQ(ids(rows), QStringList({"stalled", "codex", "perplexity"}));
     EXPECT_EQ(alertRowText(rows[0]), "Capture stalled — last activity >1 min ago");
@@ -328,11 +330,12 @@ TEST(ImportRowsRule, RowsInOrderWithPerplexityBeforeCodex) {
     }
     EXPECT_EQ(labels, QStringList({"ChatGPT", "Claude", "Gemini", "Perplexity", "Codex"}));
     EXPECT_EQ(sources, QStringList({"chatgpt", "claude", "gemini", "", "codex"}));
-    EXPECT_EQ(manual, QStringList({"Choose file…", "Choose file…", "Choose file…", "", "Choose ZIP…"}));
+    EXPECT_EQ(manual,
+              QStringList({"Choose file…", "Choose file…", "Choose file…", "", "Choose ZIP…"}));
     EXPECT_TRUE(rows[3].comingSoon);
     EXPECT_EQ(rows[3].iconColor, QColor("#20B2AA"));
     EXPECT_EQ(rows[3].instructions, "Perplexity import coming soon. New Perplexity chats are "
-                                     "captured automatically while the app is open.");
+                                    "captured automatically while the app is open.");
     EXPECT_EQ(rows[0].instructions, "ChatGPT → Settings → Data Controls → Export data");
     EXPECT_EQ(rows[2].instructions,
               "Google Takeout → My Activity, not Gemini → Gemini Apps → JSON format");
@@ -353,15 +356,27 @@ TEST(ImportRowsRule, FileChooserPerSource) {
         bool folders;
     };
     const Case cases[] = {
-        {"chatgpt", "ChatGPT", "Select your ChatGPT export folder, ZIP, or conversations JSON file",
-         {"json", "zip"}, true},
-        {"claude", "Claude", "Select your Claude export ZIP, folder, or conversations JSON file",
-         {"json", "zip"}, true},
-        {"gemini", "Gemini", "Select your Gemini Takeout ZIP, folder, or MyActivity.json file",
-         {"json", "zip"}, true},
+        {"chatgpt",
+         "ChatGPT",
+         "Select your ChatGPT export folder, ZIP, or conversations JSON file",
+         {"json", "zip"},
+         true},
+        {"claude",
+         "Claude",
+         "Select your Claude export ZIP, folder, or conversations JSON file",
+         {"json", "zip"},
+         true},
+        {"gemini",
+         "Gemini",
+         "Select your Gemini Takeout ZIP, folder, or MyActivity.json file",
+         {"json", "zip"},
+         true},
         // Codex archives and session logs, but no plain JSON.
-        {"codex", "Codex", "Select your Codex ZIP or folder containing sessions / archived_sessions",
-         {"zip", "jsonl"}, true},
+        {"codex",
+         "Codex",
+         "Select your Codex ZIP or folder containing sessions / archived_sessions",
+         {"zip", "jsonl"},
+         true},
         {"perplexity", "Perplexity", "Select your Perplexity export file", {"json"}, false},
     };
     for (const Case& c : cases) {

@@ -30,12 +30,13 @@ const QString kCodexRow = "Codex — not connected to Mimora";
 QList<Expected> expectations() {
     return {
         {"main-capturing",
-         QStringList{"Mimora", "CAPTURING", "CAPTURE + RECALL", "CAPTURE ONLY", "Claude",
-                     "Codex", "ChatGPT", "Gemini", "Perplexity", "capturing", "open", "off",
+         QStringList{"Mimora", "CAPTURING", "CAPTURE + RECALL", "CAPTURE ONLY", "Claude", "Codex",
+                     "ChatGPT", "Gemini", "Perplexity", "capturing", "open", "off",
                      "1284 sessions captured", "96 last 30 days", "Privacy Pause", "30 min",
                      "1 hour", "Indefinitely"} +
              kFooter,
-         {"Resume now", kStalledRow, kCodexRow, "Local helper updated", "needs refresh", "Open Guide"},
+         {"Resume now", kStalledRow, kCodexRow, "Local helper updated", "needs refresh",
+          "Open Guide"},
          {"hand.raised"}},
         {"main-connecting-first-launch",
          {"CONNECTING", "Loading session count…", "0 last 30 days", "connecting"},
@@ -95,7 +96,9 @@ QList<Expected> expectations() {
           "Error: no sessions or archived_sessions folder found in ZIP"},
          {"Choose file…", "Auto-import", "Choose ZIP…"},
          {"checkmark", "clock", "exclamationmark.circle"}},
-        {"import-statuses-end", {"Error: no sessions or archived_sessions folder found in ZIP"}, {}},
+        {"import-statuses-end",
+         {"Error: no sessions or archived_sessions folder found in ZIP"},
+         {}},
     };
 }
 
@@ -179,7 +182,7 @@ TEST(PopoverRender, ChipDotsTakeTheirColours) {
             continue;
         EXPECT_EQ(dotOf(capturing, source.name), source.color) << source.name.toStdString();
     }
-    EXPECT_EQ(dotOf(capturing, "Gemini"), t.dim);      // not running
+    EXPECT_EQ(dotOf(capturing, "Gemini"), t.dim);       // not running
     EXPECT_EQ(dotOf(capturing, "Perplexity"), t.muted); // running, never read
 
     PreviewSession stalled(*findPreviewFixture("main-stalled-recovery"), Palette::light, false);
@@ -197,6 +200,7 @@ TEST(PopoverRender, LongImportErrorStopsAfterTwoLines) {
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->property("lineCount").toInt(), 2);
     // It stays inside its row.
-    const QRectF inRow = message->mapRectToItem(row, QRectF(0, 0, message->width(), message->height()));
+    const QRectF inRow =
+        message->mapRectToItem(row, QRectF(0, 0, message->width(), message->height()));
     EXPECT_LE(inRow.right(), row->width());
 }

@@ -34,8 +34,8 @@ public:
             BootstrapServices{dispatcher, profile, bundle, workspace, {}});
         installer->setPhase(BootstrapPhase::installed());
         firstRun = std::make_unique<FirstRunModel>(*installer, workspace, CaptureStateHandle{});
-        model = std::make_unique<PopoverModel>(*state, *installer, *firstRun, workspace, dialogs,
-                                               [] {}, [] {});
+        model = std::make_unique<PopoverModel>(
+            *state, *installer, *firstRun, workspace, dialogs, [] {}, [] {});
         qmlUrl = QStringLiteral("qrc:/Mimora/UI/ContentView.qml");
         properties.insert(QStringLiteral("popover"), QVariant::fromValue(model.get()));
     }
@@ -138,7 +138,8 @@ void scrollImportsToEnd(PopoverScene& s) {
 
 void importStatuses(PopoverScene& s) {
     s.state->setImportStatuses(
-        {{QStringLiteral("chatgpt"), ImportStatus::done(QStringLiteral("12 conversations imported"))},
+        {{QStringLiteral("chatgpt"),
+          ImportStatus::done(QStringLiteral("12 conversations imported"))},
          {QStringLiteral("claude"), ImportStatus::importing()},
          {QStringLiteral("gemini"), ImportStatus::queued()},
          {QStringLiteral("codex"),
@@ -200,7 +201,8 @@ QList<PreviewFixture> popoverFixtures() {
     list << popover(QStringLiteral("main-toast"), QStringLiteral("A toast over the main view"),
                     [](PopoverScene& s) {
                         capturing(s);
-                        s.state->showToast(QStringLiteral("Helper not installed yet. Open Mimora first."));
+                        s.state->showToast(
+                            QStringLiteral("Helper not installed yet. Open Mimora first."));
                     });
     list << popover(QStringLiteral("main-helper-updated"),
                     QStringLiteral("The helper was upgraded while Perplexity needs access"),
@@ -209,11 +211,12 @@ QList<PreviewFixture> popoverFixtures() {
                         s.state->setPerplexityNeedsAccessibility(true);
                         s.installer->setHelperUpdateNotice(setup_text::upgradeNoticePlain);
                     });
-    list << popover(QStringLiteral("main-help-menu"),
-                    QStringLiteral("The footer's Help menu open"), [](PopoverScene& s) {
+    list << popover(QStringLiteral("main-help-menu"), QStringLiteral("The footer's Help menu open"),
+                    [](PopoverScene& s) {
                         capturing(s);
                         s.afterLoad = [](QQuickItem* root) {
-                            if (QObject* menu = root->findChild<QObject*>(QStringLiteral("helpMenu")))
+                            if (QObject* menu =
+                                    root->findChild<QObject*>(QStringLiteral("helpMenu")))
                                 QMetaObject::invokeMethod(menu, "open");
                         };
                     });

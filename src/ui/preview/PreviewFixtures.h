@@ -12,7 +12,7 @@ namespace mimora {
 class BootstrapManager;
 class MimoraManager;
 class PopoverModel;
-}
+} // namespace mimora
 
 namespace mimora::preview {
 
