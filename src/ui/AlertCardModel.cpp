@@ -57,8 +57,10 @@ void AlertCardModel::act(const QString& rowId) {
         case AlertAction::restartCapture:
             manager_.restartCapture();
             break;
-        case AlertAction::openAccessibilityUrl:
-            workspace_.openUrl(kAccessibilitySettingsUrl);
+        case AlertAction::openAccessibilitySettings:
+            // The settings address first; where it has no handler (any desktop but
+            // macOS), the system's settings application.
+            mimora::openAccessibilitySettings(workspace_);
             break;
         case AlertAction::connectCodex:
             // Connecting Codex belongs to the Codex connection, which the manager does

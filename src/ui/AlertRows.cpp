@@ -36,7 +36,7 @@ QList<AlertRow> alertRows(const AlertInputs& in) {
                          QStringLiteral("needs Accessibility access to capture"),
                          QStringLiteral("Open Settings"),
                          false,
-                         AlertAction::openAccessibilityUrl};
+                         AlertAction::openAccessibilitySettings};
     }
     return rows;
 }

@@ -5,10 +5,6 @@
 
 namespace mimora {
 
-// The system's Accessibility privacy settings, where the helper is granted its access.
-inline const QString kAccessibilitySettingsUrl =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
-
 // The published flags the alert card is drawn from.
 struct AlertInputs {
     bool captureAccessibilityDenied = false;
@@ -20,7 +16,7 @@ struct AlertInputs {
 };
 
 // What a row's button does.
-enum class AlertAction { none, restartCapture, connectCodex, openAccessibilityUrl };
+enum class AlertAction { none, restartCapture, connectCodex, openAccessibilitySettings };
 
 // One row of the alert card. The Accessibility row has buttons of its own and uses only
 // `kind` and `isLoading`; the others show the title and detail joined, then a spinner

@@ -1,7 +1,7 @@
 #include "RecoveryPanelModel.h"
 
-#include "AlertRows.h"
 #include "platform/Workspace.h"
+#include "state/AccessibilitySettings.h"
 #include "state/MimoraManager.h"
 
 #include <QPointer>
@@ -53,7 +53,8 @@ void RecoveryPanelModel::restart() {
 }
 
 void RecoveryPanelModel::openAccessibilitySettings() {
-    workspace_.openUrl(kAccessibilitySettingsUrl);
+    // The settings address first; where it has no handler, the settings application.
+    mimora::openAccessibilitySettings(workspace_);
 }
 
 void RecoveryPanelModel::setState(KickstartState state) {

@@ -81,6 +81,9 @@ void StatusHeaderModel::toggleCaptureFromSwitch() {
 void StatusHeaderModel::tapChip(const QString& appName) {
     if (!chipOpensRecovery(manager_, appName))
         return;
+    // Tapping the chip of the open panel leaves the panel as it is.
+    if (recovery_ && recovery_->appName() == appName)
+        return;
     // Every opening starts over, with a restart not yet tried.
     if (recovery_)
         recovery_->deleteLater();

@@ -147,6 +147,10 @@ TEST(PopoverClicks, StalledChipOpensItsPanelWhichReportsTheRestart) {
     EXPECT_TRUE(texts.contains("Open a visible chat in Claude and wait about 30 seconds."));
     EXPECT_FALSE(button(session, "Helper Restarted")->isEnabled());
 
+    // Tapping the chip again keeps the panel and its outcome.
+    ASSERT_TRUE(clickItem(session, byName(session, "chip-Claude")));
+    EXPECT_TRUE(session.visibleTexts().contains("Helper Restarted"));
+
     // Closed and opened again, it offers the restart anew; without a heartbeat it fails.
     ASSERT_TRUE(clickItem(session, byName(session, "closePanel")));
     EXPECT_FALSE(session.visibleTexts().contains("Claude needs refresh"));
@@ -161,6 +165,17 @@ TEST(PopoverClicks, StalledChipOpensItsPanelWhichReportsTheRestart) {
     EXPECT_TRUE(texts.contains("Could not restart helper. Capture helper is not running. Open "
                                "Accessibility Settings, enable Mimora Helper, then try again."));
     EXPECT_TRUE(button(session, "Restart Helper")->isEnabled());
+
+    // Where the settings address has no handler, the settings application opens.
+    h.env.workspace.installed.insert("com.apple.systempreferences",
+                                     "/usr/bin/gnome-control-center");
+    ASSERT_TRUE(click(session, "Open Accessibility Settings"));
+    EXPECT_EQ(h.env.workspace.openedApplications, QStringList({"/usr/bin/gnome-control-center"}));
+
+    // A press anywhere else closes the panel.
+    ASSERT_TRUE(clickItem(session, byName(session, "version")));
+    EXPECT_TRUE(h.model->header()->recoveryApp().isEmpty());
+    EXPECT_FALSE(session.visibleTexts().contains("Claude needs refresh"));
     expectNoWarnings(session);
 }
 

@@ -211,7 +211,7 @@ TEST(AlertRowsRule, RowsTheirOrderAndButtons) {
     EXPECT_EQ(rows[1].action, AlertAction::connectCodex);
     EXPECT_EQ(alertRowText(rows[2]), "Perplexity — needs Accessibility access to capture");
     EXPECT_EQ(rows[2].actionLabel, "Open Settings");
-    EXPECT_EQ(rows[2].action, AlertAction::openAccessibilityUrl);
+    EXPECT_EQ(rows[2].action, AlertAction::openAccessibilitySettings);
     for (const AlertRow& r : rows)
         EXPECT_FALSE(r.isLoading) << r.id.toStdString();
 

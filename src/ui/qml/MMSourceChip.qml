@@ -64,7 +64,8 @@ T.AbstractButton {
         margins: 8
         padding: 0
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
-        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+        // A press on the chip itself leaves the panel open.
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
         onClosed: {
             if (root.header.recoveryApp === root.chip.name)
                 root.header.closeRecovery()
