@@ -1,0 +1,93 @@
+#include "app/MimoraAppDelegate.h"
+#include "app/PopoverWindow.h"
+#include "app/StatusItem.h"
+#include "state/MimoraManager.h"
+#include "support/ManagerEnv.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(MimoraUIPlugin)
+
+using namespace mimora;
+using namespace mimora::test;
+
+namespace {
+
+// A status item that records every dot it is asked to draw.
+class RecordingStatusItem final : public StatusItem {
+public:
+    explicit RecordingStatusItem(std::vector<StatusIconColor>& drawn) : drawn_(drawn) {}
+    void setDot(StatusIconColor color) override { drawn_.push_back(color); }
+    QRect geometry() const override { return QRect(1000, 0, 24, 24); }
+    void click() { Q_EMIT clicked(); }
+
+private:
+    std::vector<StatusIconColor>& drawn_;
+};
+
+struct DelegateEnv : ManagerEnv {
+    std::vector<StatusIconColor> drawn;
+    RecordingStatusItem* item = nullptr;
+    MimoraAppDelegate delegate{services(), [this] {
+                                   auto made = std::make_unique<RecordingStatusItem>(drawn);
+                                   item = made.get();
+                                   return made;
+                               }};
+};
+
+} // namespace
+
+TEST(AppDelegate, DotIsRedrawnOnlyWhenItsColourChanges) {
+    DelegateEnv env;
+    env.delegate.applicationDidFinishLaunching();
+    env.dispatcher.runMain();
+    // Grey at first, then the real state: a first launch is connecting.
+    EXPECT_EQ(env.drawn, (std::vector<StatusIconColor>{StatusIconColor::stalled, StatusIconColor::connecting}));
+
+    MimoraManager& m = env.delegate.manager();
+    m.setCaptureStalled(true); // still connecting: same colour
+    m.setIsCapturing(true);
+    env.dispatcher.runMain();
+    EXPECT_EQ(env.drawn.size(), 2u);
+
+    m.setIsPaused(true); // paused shows grey even while the back-end captures
+    env.dispatcher.runMain();
+    EXPECT_EQ(env.drawn.back(), StatusIconColor::stalled);
+    EXPECT_EQ(env.delegate.currentIconColor(), StatusIconColor::stalled);
+}
+
+TEST(AppDelegate, OpensOnceByItselfAndTogglesFromTheDot) {
+    DelegateEnv env;
+    env.delegate.applicationDidFinishLaunching();
+    PopoverWindow* popover = env.delegate.popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->loadErrors().isEmpty()) << popover->loadErrors().join('\n').toStdString();
+
+    env.dispatcher.advance(0.5);
+    EXPECT_FALSE(popover->isVisible());
+    env.dispatcher.advance(0.1); // setup is unfinished in a new home
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_TRUE(env.delegate.didAutoShowThisLaunch());
+
+    env.item->click();
+    EXPECT_FALSE(popover->isVisible());
+    env.delegate.autoShowPopoverIfNeeded(); // once per launch
+    EXPECT_FALSE(popover->isVisible());
+
+    env.dispatcher.drain();
+    env.item->click();
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(env.dispatcher.pendingGlobal(), 1u); // opening refreshes
+}
+
+int main(int argc, char** argv) {
+    // The popover is a real Qt Quick window, drawn offscreen by the software renderer.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
