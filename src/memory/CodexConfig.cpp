@@ -1,5 +1,7 @@
 #include "CodexConfig.h"
 
+#include "backend/ProcessRunner.h"
+
 #include <QFile>
 
 namespace mimora {
@@ -8,7 +10,8 @@ bool isCodexConfigured(const QString& codexConfigFile) {
     QFile file(codexConfigFile);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return QString::fromUtf8(file.readAll()).contains(QStringLiteral("[mcp_servers.mimora]"));
+    const std::optional<QString> text = decodeUtf8(file.readAll());
+    return text && text->contains(QStringLiteral("[mcp_servers.mimora]"));
 }
 
 } // namespace mimora

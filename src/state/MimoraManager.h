@@ -146,6 +146,10 @@ public:
     // Backup restore: list, choose, confirm, restore, report.
     void startBackupRestore();
 
+    // Has the back-end add Mimora's tool server to Codex's configuration; reports on
+    // the main thread whether it did. A press while one runs is ignored.
+    void connectCodex(std::function<void(bool)> completion);
+
     // Plain fields.
     QDateTime captureConnectingUntil;
     bool captureWasEnabledBeforeSystemSleep = false;
@@ -179,6 +183,7 @@ private:
     Services services_;
     BackendRunner runner_;
     int pauseTimerGeneration_ = 0; // a tick of an older timer finds a newer generation
+    bool codexConnectInFlight_ = false; // set at once; the observable flag follows a moment later
 };
 
 } // namespace mimora

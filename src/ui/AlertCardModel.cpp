@@ -63,8 +63,9 @@ void AlertCardModel::act(const QString& rowId) {
             mimora::openAccessibilitySettings(workspace_);
             break;
         case AlertAction::connectCodex:
-            // Connecting Codex belongs to the Codex connection, which the manager does
-            // not offer yet; until it does the button has nothing to start.
+            // The row follows the result through the manager's flags.
+            manager_.connectCodex([](bool) {});
+            break;
         case AlertAction::none:
             break;
         }
