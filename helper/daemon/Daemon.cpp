@@ -59,11 +59,11 @@ private:
 
 int periodicTimer(int intervalMs) {
     const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec spec{};
-    spec.it_interval.tv_sec = intervalMs / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
-    ::timerfd_settime(fd, 0, &spec, nullptr);
+    itimerspec timing{};
+    timing.it_interval.tv_sec = intervalMs / 1000;
+    timing.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
+    timing.it_value = timing.it_interval;
+    ::timerfd_settime(fd, 0, &timing, nullptr);
     return fd;
 }
 

@@ -76,11 +76,11 @@ bool SocketServer::listen(const QString& path, QString* error) {
 
     const int sweepMs = std::max(10, std::min(500, limits_.clientTimeoutMs / 4));
     sweepFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec spec{};
-    spec.it_interval.tv_sec = sweepMs / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(sweepMs % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
-    ::timerfd_settime(sweepFd_, 0, &spec, nullptr);
+    itimerspec timing{};
+    timing.it_interval.tv_sec = sweepMs / 1000;
+    timing.it_interval.tv_nsec = static_cast<long>(sweepMs % 1000) * 1000000L;
+    timing.it_value = timing.it_interval;
+    ::timerfd_settime(sweepFd_, 0, &timing, nullptr);
     sweepToken_ = poller_.add(sweepFd_, EPOLLIN, [this](std::uint32_t) {
         std::uint64_t expirations = 0;
         [[maybe_unused]] const ssize_t n = ::read(sweepFd_, &expirations, sizeof expirations);
