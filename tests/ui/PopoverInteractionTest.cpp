@@ -305,7 +305,8 @@ TEST(PopoverClicks, AlertButtonsAndTheHelperNotice) {
     ASSERT_TRUE(click(session, "Restart", accessibility));
     h.env.dispatcher.runMain();
     EXPECT_TRUE(h.state->isRestartingCapture());
-    EXPECT_EQ(button(session, "Restart", accessibility), nullptr);
+    // The alert rows were rebuilt by the change: look the row up again.
+    EXPECT_EQ(button(session, "Restart", byName(session, "alert-accessibility")), nullptr);
     EXPECT_TRUE(itemNamed(session, "restartSpinner")->isVisible());
 
     EXPECT_TRUE(session.visibleTexts().contains("Helper refreshed."));
