@@ -1,6 +1,7 @@
 // Real clicks on the popover, followed to the state objects and the desktop.
 
 #include "PopoverHarness.h"
+#include "ui/preview/PopoverFixtures.h"
 #include "platform/Bundle.h"
 #include "state/SettingsKeys.h"
 #include "support/FakeTool.h"
@@ -15,40 +16,18 @@ using namespace mimora::preview;
 
 namespace {
 
-AppCaptureStatus app(const QString& name, bool running, std::optional<int> secondsSinceRead,
-                     int failures, const QDateTime& now) {
-    AppCaptureStatus s;
-    s.appName = name;
-    s.isRunning = running;
-    if (secondsSinceRead)
-        s.lastSuccessfulAxAt = now.addSecs(-*secondsSinceRead);
-    s.consecutiveAxFailures = failures;
-    return s;
-}
-
-void publish(MimoraManager& m, const QList<AppCaptureStatus>& apps) {
-    RunningMap running;
-    StatusDetailsMap details;
-    for (const AppCaptureStatus& s : apps) {
-        running.insert(s.appName, s.isRunning);
-        details.insert(s.appName, s);
-    }
-    m.setAppStatuses(running);
-    m.setAppStatusDetails(details);
-}
-
 void capturing(PopoverHarness& h) {
     MimoraManager& m = *h.state;
     m.setIsCapturing(true);
     m.setIsCaptureConnecting(false);
-    publish(m, {app("Claude", true, 20, 0, h.env.clock.now()),
+    publishApps(m, {app("Claude", true, 20, 0, h.env.clock.now()),
                 app("Codex", true, 20, 0, h.env.clock.now())});
 }
 
 // Claude fails to be read; Codex is fine.
 void claudeStalled(PopoverHarness& h) {
     capturing(h);
-    publish(*h.state, {app("Claude", true, 200, 4, h.env.clock.now()),
+    publishApps(*h.state, {app("Claude", true, 200, 4, h.env.clock.now()),
                        app("Codex", true, 20, 0, h.env.clock.now())});
     h.state->setCaptureStalled(true);
 }
@@ -189,7 +168,7 @@ TEST(PopoverClicks, OpenPanelSurvivesARefreshOfTheChips) {
     // A refresh publishes new counts and statuses while the panel is open: ChatGPT starts
     // and Codex goes quiet.
     h.state->setSessionCount(12);
-    publish(*h.state, {app("Claude", true, 230, 5, h.env.clock.now()),
+    publishApps(*h.state, {app("Claude", true, 230, 5, h.env.clock.now()),
                        app("ChatGPT", true, 5, 0, h.env.clock.now()),
                        app("Codex", false, std::nullopt, 0, h.env.clock.now())});
     QCoreApplication::processEvents();

@@ -18,6 +18,30 @@
 
 namespace mimora::preview {
 
+// An app's status as the helper reports it: running or not, its last good read that many
+// seconds ago (none: never), and its failed reads in a row.
+AppCaptureStatus app(const QString& name, bool running, std::optional<int> secondsSinceRead,
+                     int failures, const QDateTime& now) {
+    AppCaptureStatus s;
+    s.appName = name;
+    s.isRunning = running;
+    if (secondsSinceRead)
+        s.lastSuccessfulAxAt = now.addSecs(-*secondsSinceRead);
+    s.consecutiveAxFailures = failures;
+    return s;
+}
+
+void publishApps(MimoraManager& m, const QList<AppCaptureStatus>& apps) {
+    RunningMap running;
+    StatusDetailsMap details;
+    for (const AppCaptureStatus& s : apps) {
+        running.insert(s.appName, s.isRunning);
+        details.insert(s.appName, s);
+    }
+    m.setAppStatuses(running);
+    m.setAppStatusDetails(details);
+}
+
 namespace {
 
 // ContentView over real state objects whose seams run nothing and open nothing; the
@@ -66,30 +90,6 @@ PreviewFixture popover(const QString& name, const QString& description, Setup se
                 setup(*scene);
                 return std::unique_ptr<PreviewScene>(std::move(scene));
             }};
-}
-
-// An app's status as the helper reports it: running or not, its last good read that many
-// seconds ago (none: never), and its failed reads in a row.
-AppCaptureStatus app(const QString& name, bool running, std::optional<int> secondsSinceRead,
-                     int failures, const QDateTime& now) {
-    AppCaptureStatus s;
-    s.appName = name;
-    s.isRunning = running;
-    if (secondsSinceRead)
-        s.lastSuccessfulAxAt = now.addSecs(-*secondsSinceRead);
-    s.consecutiveAxFailures = failures;
-    return s;
-}
-
-void publishApps(MimoraManager& m, const QList<AppCaptureStatus>& apps) {
-    RunningMap running;
-    StatusDetailsMap details;
-    for (const AppCaptureStatus& s : apps) {
-        running.insert(s.appName, s.isRunning);
-        details.insert(s.appName, s);
-    }
-    m.setAppStatuses(running);
-    m.setAppStatusDetails(details);
 }
 
 // Onboarding done and capture running well: Claude, ChatGPT and Codex read recently,
