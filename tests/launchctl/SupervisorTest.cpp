@@ -142,7 +142,8 @@ TEST_F(SupervisedService, StartsFindsStopsAndRestartsARealProcess) {
 
     r = launchctl({"load", env.unitPath(kLabel)});
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
-    EXPECT_EQ(aliveCount(), 1);
+    // The service records its pid once it runs, a moment after launchctl returns.
+    EXPECT_TRUE(eventually([&] { return aliveCount() == 1; })) << "alive: " << aliveCount();
     r = launchctl({"unload", env.unitPath(kLabel)});
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_EQ(aliveCount(), 0);
