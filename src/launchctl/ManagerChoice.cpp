@@ -54,14 +54,18 @@ QString supervisorRunDir(const Invocation& inv) {
     return supervisorRegistryDir(inv);
 }
 
+SupervisorSetup supervisorSetupFor(const Invocation& inv) {
+    return SupervisorSetup{supervisorRegistryDir(inv), supervisorRunDir(inv), specifiersFor(inv),
+                           inv.environment, inv.selfExecutable};
+}
+
 std::unique_ptr<ServiceManager> chooseManager(const Invocation& inv, QString* problem) {
     const QString systemctl = systemctlPath(inv);
     if (userServiceManagerRuns(inv) && !systemctl.isEmpty())
         return std::make_unique<SystemctlManager>(systemctl, specifiersFor(inv).configDir +
                                                                  QStringLiteral("/systemd/user"));
 
-    auto supervisor = std::make_unique<Supervisor>(SupervisorSetup{
-        supervisorRegistryDir(inv), supervisorRunDir(inv), specifiersFor(inv), inv.environment});
+    auto supervisor = std::make_unique<Supervisor>(supervisorSetupFor(inv));
     if (!supervisor->isReady()) {
         if (problem)
             *problem = QStringLiteral("cannot use the folder %1").arg(supervisorRegistryDir(inv));

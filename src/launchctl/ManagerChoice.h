@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServiceManager.h"
+#include "Supervisor.h"
 #include "UnitFile.h"
 
 #include <QMap>
@@ -14,6 +15,7 @@ struct Invocation {
     QString home;
     unsigned uid = 0;
     QString userName;
+    QString selfExecutable; // this program, for the watchers it starts
 };
 
 // The XDG folders of the invocation, with their defaults.
@@ -30,6 +32,9 @@ bool userServiceManagerRuns(const Invocation& invocation);
 // files live in the login session's runtime folder when there is one, else beside it.
 QString supervisorRegistryDir(const Invocation& invocation);
 QString supervisorRunDir(const Invocation& invocation);
+
+// Our supervisor's whole setup for this invocation.
+SupervisorSetup supervisorSetupFor(const Invocation& invocation);
 
 // systemd when it runs for this user, else our own supervisor. Null when the supervisor's
 // folder cannot be used; `problem` then says why.

@@ -20,6 +20,9 @@ class ServiceManager {
 public:
     virtual ~ServiceManager() = default;
 
+    // Called before `print` answers: where services are started at login, the first
+    // question of a session is that moment.
+    virtual void beginQuery() {}
     // Called before a definition file is read, so a rewritten one takes effect.
     virtual void reloadDefinitions() {}
     // None when the service is not loaded.

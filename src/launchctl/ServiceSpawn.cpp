@@ -106,6 +106,8 @@ SpawnResult spawnService(const SpawnRequest& request) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     openOnto(&actions, STDOUT_FILENO, outputTarget(request.standardOutput, false), keep);
     openOnto(&actions, STDERR_FILENO, outputTarget(request.standardError, true), keep);
+    if (request.reportFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, request.reportFd, 3);
     const QByteArray workingDir = QFile::encodeName(request.workingDirectory);
     if (!workingDir.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, workingDir.constData());

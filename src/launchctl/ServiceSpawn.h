@@ -15,6 +15,7 @@ struct SpawnRequest {
     QMap<QString, QString> environment;
     QString standardOutput; // systemd's StandardOutput= value
     QString standardError;  // systemd's StandardError= value
+    int reportFd = -1;      // when set, handed to the process as its descriptor 3
 };
 
 struct SpawnResult {

@@ -243,17 +243,49 @@ ServiceUnit parseServiceUnit(const QString& text, const UnitSpecifiers& specifie
     ServiceUnit unit;
     QString execStart;
     bool inService = false;
+    bool inUnit = false;
     for (const QString& line : std::as_const(lines)) {
         if (line.startsWith(QLatin1Char('['))) {
             inService = line == QStringLiteral("[Service]");
+            inUnit = line == QStringLiteral("[Unit]");
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inService || eq <= 0)
+        if (eq <= 0)
             continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        if (key == QStringLiteral("ExecStart")) {
+        // The rate limit lives in [Unit]; older units still carry it in [Service].
+        if ((inUnit || inService) && (key == QStringLiteral("StartLimitIntervalSec") ||
+                                      key == QStringLiteral("StartLimitInterval"))) {
+            if (const std::optional<qint64> ms = parseTimeSpanMs(value))
+                unit.startLimitIntervalMs = *ms;
+            continue;
+        }
+        if ((inUnit || inService) && key == QStringLiteral("StartLimitBurst")) {
+            bool ok = false;
+            const int burst = value.toInt(&ok);
+            if (ok && burst >= 0)
+                unit.startLimitBurst = burst;
+            continue;
+        }
+        if (!inService)
+            continue;
+        if (key == QStringLiteral("Restart")) {
+            static const QStringList known = {
+                QStringLiteral("no"),         QStringLiteral("always"),
+                QStringLiteral("on-success"), QStringLiteral("on-failure"),
+                QStringLiteral("on-abnormal"), QStringLiteral("on-abort"),
+                QStringLiteral("on-watchdog")};
+            // systemd ignores a word it does not know and keeps the earlier setting.
+            if (value.isEmpty())
+                unit.restart = QStringLiteral("no");
+            else if (known.contains(value))
+                unit.restart = value;
+        } else if (key == QStringLiteral("RestartSec")) {
+            if (const std::optional<qint64> ms = parseTimeSpanMs(value))
+                unit.restartDelayMs = static_cast<int>(qMin<qint64>(*ms, 3600000));
+        } else if (key == QStringLiteral("ExecStart")) {
             execStart = value; // an empty assignment clears earlier ones
         } else if (key == QStringLiteral("Environment")) {
             if (value.isEmpty()) {

@@ -28,6 +28,15 @@ struct ServiceUnit {
         standardOutput; // systemd's value: "null", "append:PATH", "file:PATH", "truncate:PATH", ...
     QString standardError;
     int stopTimeoutMs = 10000;
+    // When the process is brought back after it ends: systemd's Restart= word ("no",
+    // "always", "on-success", "on-failure", "on-abnormal", "on-abort", "on-watchdog").
+    QString restart = QStringLiteral("no");
+    int restartDelayMs = 100; // RestartSec=
+    // The start-rate limit of the unit's [Unit] section: more than `startLimitBurst`
+    // starts within `startLimitIntervalMs` and the service is left stopped. An interval of
+    // 0 switches the limit off.
+    qint64 startLimitIntervalMs = 10000;
+    int startLimitBurst = 5;
 };
 
 // Reads the [Service] section. `inherited` is the environment the service starts with;

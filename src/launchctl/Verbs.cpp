@@ -19,6 +19,8 @@ Outcome runCommand(const Command& command, unsigned uid, ServiceManager& manager
 
     switch (command.verb) {
     case Verb::Print: {
+        if (ownDomain)
+            manager.beginQuery();
         const std::optional<ServiceStatus> status =
             ownDomain ? manager.status(command.label) : std::nullopt;
         if (!status)

@@ -45,6 +45,7 @@ Invocation currentInvocation() {
     inv.uid = static_cast<unsigned>(::getuid());
     if (const passwd* pw = ::getpwuid(::getuid()))
         inv.userName = QString::fromLocal8Bit(pw->pw_name);
+    inv.selfExecutable = QCoreApplication::applicationFilePath();
     return inv;
 }
 
@@ -54,6 +55,12 @@ int main(int argc, char** argv) {
     closeInheritedOnExec();
     QCoreApplication app(argc, argv);
     const Invocation inv = currentInvocation();
+
+    // A watcher this program started beside a service (see Supervisor).
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("--supervise") && args.size() >= 3)
+        return superviseService(supervisorSetupFor(inv), args[2],
+                                args.value(3) == QLatin1String("--report"));
 
     const ParsedCommand parsed =
         parseCommand(QCoreApplication::arguments().mid(1), inv.home, QDir::currentPath());

@@ -1,5 +1,6 @@
 #include "launchctl/Command.h"
 #include "launchctl/ManagerChoice.h"
+#include "launchctl/RestartPolicy.h"
 #include "launchctl/ServiceSpawn.h"
 #include "launchctl/SystemctlManager.h"
 #include "launchctl/Target.h"
@@ -7,6 +8,7 @@
 #include "support/FakeTool.h"
 #include "support/TempHome.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -191,6 +193,65 @@ WantedBy=default.target
         parseServiceUnit("[Unit]\nExecStart=/bin/true\n[Service]\nType=simple\n", specifiers(), {});
     EXPECT_TRUE(none.command.isEmpty());
     EXPECT_EQ(none.stopTimeoutMs, 10000);
+}
+
+TEST(UnitFile, ReadsTheRestartPolicyAndTheStartRateLimit) {
+    const ServiceUnit unit = parseServiceUnit("[Unit]\nStartLimitIntervalSec=30s\nStartLimitBurst=3\n"
+                                              "[Service]\nExecStart=/bin/true\nRestart=on-failure\n"
+                                              "Restart=sometimes\nRestartSec=5\n",
+                                              specifiers(), {});
+    EXPECT_EQ(unit.restart, "on-failure") << "an unknown word keeps the earlier setting";
+    EXPECT_EQ(unit.restartDelayMs, 5000);
+    EXPECT_EQ(unit.startLimitIntervalMs, 30000);
+    EXPECT_EQ(unit.startLimitBurst, 3);
+
+    const ServiceUnit plain = parseServiceUnit("[Service]\nExecStart=/bin/true\n", specifiers(), {});
+    EXPECT_EQ(plain.restart, "no");
+    EXPECT_EQ(plain.restartDelayMs, 100);
+    EXPECT_EQ(plain.startLimitIntervalMs, 10000);
+    EXPECT_EQ(plain.startLimitBurst, 5);
+}
+
+TEST(RestartPolicy, FollowsSystemdsTable) {
+    const ServiceEnd clean = ServiceEnd::exited(0);
+    const ServiceEnd failed = ServiceEnd::exited(1);
+    const ServiceEnd terminated = ServiceEnd::signalled(SIGTERM);
+    const ServiceEnd killed = ServiceEnd::signalled(SIGKILL);
+    const ServiceEnd unseen = ServiceEnd::unknown();
+    const struct {
+        QString restart;
+        bool clean, failed, terminated, killed, unseen;
+    } cases[] = {
+        {"no", false, false, false, false, false},
+        {"always", true, true, true, true, true},
+        {"on-success", true, false, true, false, false},
+        {"on-failure", false, true, false, true, true},
+        {"on-abnormal", false, false, false, true, true},
+        {"on-abort", false, false, false, true, true},
+        {"on-watchdog", false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.restart.toStdString());
+        EXPECT_EQ(shouldRestart(c.restart, clean), c.clean);
+        EXPECT_EQ(shouldRestart(c.restart, failed), c.failed);
+        EXPECT_EQ(shouldRestart(c.restart, terminated), c.terminated);
+        EXPECT_EQ(shouldRestart(c.restart, killed), c.killed);
+        EXPECT_EQ(shouldRestart(c.restart, unseen), c.unseen);
+    }
+}
+
+TEST(RestartPolicy, StartLimitCountsStartsWithinTheInterval) {
+    StartLimit limit(10000, 3);
+    EXPECT_TRUE(limit.tryStart(0));
+    EXPECT_TRUE(limit.tryStart(1000));
+    EXPECT_TRUE(limit.tryStart(2000));
+    EXPECT_FALSE(limit.tryStart(9999)) << "a fourth start within ten seconds";
+    EXPECT_TRUE(limit.tryStart(10000)) << "the first start has left the window";
+    EXPECT_FALSE(limit.tryStart(10001));
+
+    StartLimit off(0, 3);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(off.tryStart(i));
 }
 
 TEST(UnitFile, ParsesTimeSpans) {

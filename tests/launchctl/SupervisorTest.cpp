@@ -53,7 +53,10 @@ protected:
     }
 
     void TearDown() override {
-        // Whatever a failed test left running must not outlive it.
+        // Whatever a failed test left running must not outlive it; the watcher first, or
+        // it would bring the service back.
+        if (const qint64 watcher = watcherPid(); processAlive(watcher))
+            ::kill(static_cast<pid_t>(watcher), SIGKILL);
         for (qint64 pid : startedPids()) {
             if (processAlive(pid))
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
@@ -76,6 +79,13 @@ protected:
         }
         return pids;
     }
+
+    // The watcher process a service with a restart policy has beside it; 0 when none.
+    qint64 watcherPid() const {
+        return env.home().read("run/mimora-launchctl/" + kLabel + ".watch").split(' ').value(0).toLongLong();
+    }
+
+    qint64 runningPid() const { return printedPid(launchctl({"print", env.serviceTarget(kLabel)}).output); }
 
     int aliveCount() const {
         int n = 0;
@@ -118,6 +128,13 @@ TEST_F(SupervisedService, StartsFindsStopsAndRestartsARealProcess) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(printedPid(launchctl({"print", service}).output), first)
         << "a running service is left alone";
+
+    // A service started moments ago is as fresh as a restart would make it: the
+    // application's forced restart registers it again and kickstarts it at once.
+    r = launchctl({"kickstart", "-k", service});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(printedPid(launchctl({"print", service}).output), first);
+    QThread::msleep(2100);
 
     r = launchctl({"kickstart", "-k", service});
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
@@ -278,4 +295,110 @@ TEST_F(SupervisedService, OverlappingInvocationsLeaveOneInstance) {
         ASSERT_EQ(launchctl({"bootout", env.serviceTarget(kLabel)}).exitCode, 0);
         EXPECT_EQ(aliveCount(), 0);
     }
+}
+
+TEST_F(SupervisedService, BringsBackAServiceThatWasKilledAndLeavesACleanStopAlone) {
+    env.writeUnit(kLabel, "ExecStart=%h/svc.sh\nRestart=on-failure\nRestartSec=200ms\n"
+                          "TimeoutStopSec=2\n");
+    ASSERT_EQ(launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)}).exitCode, 0);
+    const qint64 first = runningPid();
+    ASSERT_TRUE(processAlive(first));
+    ASSERT_TRUE(processAlive(watcherPid()));
+
+    ::kill(static_cast<pid_t>(first), SIGKILL);
+    qint64 second = 0;
+    EXPECT_TRUE(eventually([&] {
+        second = runningPid();
+        return second != first && processAlive(second);
+    })) << "a killed service comes back by itself";
+    EXPECT_EQ(aliveCount(), 1);
+
+    // Its own clean end (TERM, exit status 0) is no failure: it stays down.
+    ::kill(static_cast<pid_t>(second), SIGTERM);
+    ASSERT_TRUE(eventually([&] { return !processAlive(second); }));
+    QThread::msleep(600);
+    EXPECT_TRUE(launchctl({"print", env.serviceTarget(kLabel)}).output.contains("state = not running"));
+    EXPECT_EQ(aliveCount(), 0);
+    EXPECT_TRUE(eventually([&] { return !processAlive(watcherPid()); }));
+    EXPECT_EQ(startedPids().size(), 2);
+}
+
+TEST_F(SupervisedService, AKilledWatcherIsReplacedWithoutStartingASecondCopy) {
+    env.writeUnit(kLabel, "ExecStart=%h/svc.sh\nRestart=always\nRestartSec=100ms\n");
+    ASSERT_EQ(launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)}).exitCode, 0);
+    const qint64 service = runningPid();
+    const qint64 watcher = watcherPid();
+    ASSERT_TRUE(processAlive(watcher));
+    ::kill(static_cast<pid_t>(watcher), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !processAlive(watcher); }));
+
+    // The application's next question puts a new watcher beside the running service.
+    EXPECT_EQ(runningPid(), service);
+    EXPECT_TRUE(eventually([&] { return watcherPid() != watcher && processAlive(watcherPid()); }));
+    EXPECT_EQ(aliveCount(), 1);
+    QThread::msleep(300); // the new watcher has taken the service over
+
+    ::kill(static_cast<pid_t>(service), SIGKILL);
+    EXPECT_TRUE(eventually([&] { return runningPid() != service && aliveCount() == 1; }));
+    QThread::msleep(500);
+    EXPECT_EQ(aliveCount(), 1);
+    EXPECT_EQ(startedPids().size(), 2) << "one restart, no second copy";
+
+    // A stop ends the watcher first, so nothing comes back.
+    const qint64 last = watcherPid();
+    ASSERT_EQ(launchctl({"bootout", env.serviceTarget(kLabel)}).exitCode, 0);
+    EXPECT_FALSE(processAlive(last));
+    QThread::msleep(400);
+    EXPECT_EQ(aliveCount(), 0);
+}
+
+TEST_F(SupervisedService, AServiceThatKeepsFailingIsLeftStoppedAfterTheStartRateLimit) {
+    writeScript("crash.sh", "exit 3");
+    env.writeUnit(kLabel, "ExecStart=%h/crash.sh\nRestart=on-failure\nRestartSec=50ms\n"
+                          "StartLimitIntervalSec=30s\nStartLimitBurst=3\n");
+    ASSERT_EQ(launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)}).exitCode, 0);
+    EXPECT_TRUE(eventually([&] { return startedPids().size() >= 3; }));
+    QThread::msleep(800);
+    EXPECT_EQ(startedPids().size(), 3);
+    EXPECT_TRUE(eventually([&] { return !processAlive(watcherPid()); }));
+    const QString printed = launchctl({"print", env.serviceTarget(kLabel)}).output;
+    EXPECT_TRUE(printed.contains("state = not running")) << printed.toStdString();
+
+    // Asked explicitly, it is started again.
+    EXPECT_EQ(launchctl({"kickstart", env.serviceTarget(kLabel)}).exitCode, 0);
+    EXPECT_TRUE(eventually([&] { return startedPids().size() >= 4; }));
+}
+
+TEST_F(SupervisedService, TheApplicationsSequencesStartTheServiceOnce) {
+    ASSERT_EQ(launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)}).exitCode, 0);
+    ASSERT_TRUE(eventually([&] { return aliveCount() == 1; }));
+    const auto newSession = [&] {
+        for (qint64 pid : startedPids())
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ASSERT_TRUE(eventually([&] { return aliveCount() == 0; }));
+        ASSERT_TRUE(QDir(env.runtimeDir()).removeRecursively());
+        QDir().mkpath(env.runtimeDir());
+    };
+
+    // A session whose first command is a stop starts nothing.
+    newSession();
+    EXPECT_EQ(launchctl({"bootout", env.serviceTarget(kLabel)}).exitCode, 0);
+    EXPECT_EQ(startedPids().size(), 1);
+
+    // The user's restart: bootout, unload, kickstart -k, then registering it again.
+    const QList<QStringList> forcedRestart = {
+        {"bootout", env.serviceTarget(kLabel)},   {"unload", env.unitPath(kLabel)},
+        {"kickstart", "-k", env.serviceTarget(kLabel)},
+        {"bootstrap", env.domainTarget(), env.unitPath(kLabel)},
+        {"load", env.unitPath(kLabel)},           {"kickstart", "-k", env.serviceTarget(kLabel)}};
+    for (const QStringList& args : forcedRestart)
+        launchctl(args);
+    EXPECT_TRUE(eventually([&] { return aliveCount() == 1; }));
+    EXPECT_EQ(startedPids().size(), 2) << "registered and started once";
+
+    // Starting capture in a new session: kickstart -k is the first command.
+    newSession();
+    launchctl({"kickstart", "-k", env.serviceTarget(kLabel)});
+    EXPECT_TRUE(eventually([&] { return aliveCount() == 1; }));
+    EXPECT_EQ(startedPids().size(), 3);
 }
