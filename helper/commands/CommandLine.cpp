@@ -89,22 +89,27 @@ CommandResult setMode(const QStringList& args, const Profile& profile, const QSt
     return ok(args[0].mid(4).toUtf8() + ": " + args[1].toUtf8());
 }
 
+// `index` and `index --force` (which the application runs every minute) are the routine,
+// incremental job; `index --rebuild` rebuilds the whole index, to repair a damaged one.
 CommandResult index(const QStringList& args, const Profile& profile) {
-    const bool force = args.size() == 2 && args[1] == QLatin1String("--force");
-    if (args.size() > 2 || (args.size() == 2 && !force))
-        return usage(QStringLiteral("usage: index [--force]"));
+    const QString option = args.value(1);
+    const bool rebuild = option == QLatin1String("--rebuild");
+    if (args.size() > 2 || (args.size() == 2 && !rebuild && option != QLatin1String("--force")))
+        return usage(QStringLiteral("usage: index [--force | --rebuild]"));
     Store store = openStore(profile);
-    qint64 messages = 0;
-    if (force) {
-        messages = store.rebuildIndex();
-    } else {
-        // The triggers keep the index current; a plain run only merges its segments.
+    QByteArray said;
+    if (rebuild) {
+        const qint64 messages = store.rebuildIndex();
         store.db().exec("INSERT INTO message_fts (message_fts) VALUES ('optimize')");
-        Query count = store.db().query("SELECT COUNT(*) FROM messages");
-        messages = count.next() ? count.integer(0) : 0;
+        Query newest = store.db().query("SELECT MAX(id) FROM messages");
+        if (newest.next() && !newest.isNull(0))
+            store.setSetting(kIndexedThroughKey, QString::number(newest.integer(0)));
+        said = "rebuilt the index of " + QByteArray::number(messages) + " messages";
+    } else {
+        said = "indexed " + QByteArray::number(store.updateIndex()) + " new messages";
     }
     store.setSetting(kLastIndexedKey, QString::number(nowSeconds()));
-    return ok("indexed " + QByteArray::number(messages) + " messages");
+    return ok(said);
 }
 
 CommandResult embed(const QStringList& args, const Profile& profile) {
@@ -169,7 +174,8 @@ QByteArray usageText() {
            "  set-override SESSION_ID --hide|--show  leave a session out of the vault, or not\n"
            "  set-export-mode all|pinned_only        what the vault export covers\n"
            "  set-transcript-mode readable|full      how much of a session a note shows\n"
-           "  index [--force]                        refresh (--force: rebuild) the search index\n"
+           "  index [--force]                        bring the search index up to date\n"
+           "  index --rebuild                        rebuild the search index (repair)\n"
            "  embed                                  build semantic embeddings (needs Local AI)\n";
 }
 

@@ -85,16 +85,25 @@ public:
 
 private:
     void run() {
-        QString error;
         const QString folder = backupsFolderOf(profile_);
-        const auto name = takeBackup(databasePathOf(profile_), folder, nowMillis(), stop_, &error);
-        if (!name) {
+        const AutomaticBackup backup =
+            takeAutomaticBackup(databasePathOf(profile_), folder, nowMillis(), stop_);
+        switch (backup.outcome) {
+        case AutomaticBackup::Outcome::Written:
+            log_.info(QStringLiteral("automatic backup written: ") + backup.filename);
+            break;
+        case AutomaticBackup::Outcome::Unchanged:
+            log_.info(QStringLiteral("memory unchanged since backup ") + backup.filename +
+                      QStringLiteral("; no new backup taken"));
+            break;
+        case AutomaticBackup::Outcome::Failed:
             if (!stop_)
-                log_.error(QStringLiteral("automatic backup failed: ") + error);
+                log_.error(QStringLiteral("automatic backup failed: ") + backup.error);
             return;
         }
-        pruneBackups(folder);
-        log_.info(QStringLiteral("automatic backup written: ") + *name);
+        // Backups from before verdicts were recorded are judged here, off the socket.
+        if (!stop_)
+            checkUncheckedBackups(folder);
     }
 
     const Profile& profile_;
@@ -159,6 +168,11 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
         std::fprintf(stderr, "error: another mimora-helper daemon is already running\n");
         return 1;
     }
+
+    // A daemon killed during its backup left a partial copy and its journal; they would
+    // pile up with every such kill. Gone before anything new is written.
+    if (const int removed = removeBackupLeftovers(backupsFolderOf(profile)); removed > 0)
+        log.info(QStringLiteral("removed %1 leftover file(s) of interrupted backups").arg(removed));
 
     // Termination arrives as an event of the loop, never in the middle of a write.
     sigset_t stopSignals;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -17,6 +19,30 @@ namespace mimora::helper {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+// Connections taken per wake-up of the listening socket, so that a flood of clients
+// cannot keep the loop from its other work.
+constexpr int kAcceptsPerWake = 256;
+
+// Descriptors this process has open now.
+std::size_t openDescriptors() {
+    std::size_t n = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir))
+            n += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(dir);
+    }
+    return n;
+}
+
+// How many connections fit beside the reserve under the descriptor limit.
+std::size_t connectionRoom(std::size_t wanted, std::size_t reserve) {
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    const std::size_t used = openDescriptors() + reserve;
+    const auto limit = static_cast<std::size_t>(lim.rlim_cur);
+    return std::min(wanted, limit > used ? limit - used : 0);
+}
 
 QString errnoText(const char* what) {
     return QString::fromLatin1(what) + QStringLiteral(" failed: ") +
@@ -70,6 +96,9 @@ bool SocketServer::listen(const QString& path, QString* error) {
     }
     ::chmod(native.constData(), 0600);
     path_ = path;
+    peerUid_ = limits_.allowedPeerUid.value_or(static_cast<unsigned>(::geteuid()));
+    // The listening socket is open already; the one for the sweep timer below is the +1.
+    capacity_ = connectionRoom(limits_.maxConnections, limits_.reservedDescriptors + 1);
 
     listenToken_ = poller_.add(listenFd_, EPOLLIN, [this](std::uint32_t) { acceptAll(); });
     listening_ = true;
@@ -107,7 +136,7 @@ void SocketServer::close() {
 }
 
 void SocketServer::acceptAll() {
-    while (connections_.size() < limits_.maxConnections) {
+    for (int i = 0; i < kAcceptsPerWake; ++i) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             // Out of descriptors: stop asking until one comes free, or the still-readable
@@ -115,6 +144,12 @@ void SocketServer::acceptAll() {
             if (errno == EMFILE || errno == ENFILE)
                 descriptorsExhausted_ = true;
             break;
+        }
+        // Another user's process, or one connection too many: closed unanswered. The
+        // descriptor this takes for a moment comes from the reserve.
+        if (connections_.size() >= capacity_ || !peerAllowed(fd)) {
+            ::close(fd);
+            continue;
         }
         Connection c;
         c.fd = fd;
@@ -127,8 +162,17 @@ void SocketServer::acceptAll() {
     updateListening();
 }
 
+// The socket file's mode keeps other users out already; the kernel's word on who is at
+// the other end also holds where that mode was widened or a descriptor was passed on.
+bool SocketServer::peerAllowed(int fd) const {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof peer && static_cast<unsigned>(peer.uid) == peerUid_;
+}
+
 void SocketServer::updateListening() {
-    const bool want = connections_.size() < limits_.maxConnections && !descriptorsExhausted_;
+    const bool want = !descriptorsExhausted_;
     if (want != listening_ && listenFd_ >= 0) {
         poller_.modify(listenToken_, want ? std::uint32_t{EPOLLIN} : std::uint32_t{0});
         listening_ = want;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 namespace mimora::helper {
@@ -18,8 +19,14 @@ struct ServerLimits {
     // A client must have sent its line and taken its reply within this time; a silent
     // or stuck client is dropped so it cannot hold a descriptor for ever.
     int clientTimeoutMs = 5000;
-    // Connections held at once; beyond that new ones wait in the listen queue.
+    // Connections held at once; beyond that new ones are refused (closed unanswered, so
+    // the client turns to its fallback at once).
     std::size_t maxConnections = 4096;
+    // Descriptors kept free for the daemon's own files (database, backups, status files,
+    // logs): connections never take the last of them.
+    std::size_t reservedDescriptors = 64;
+    // The only user whose connections are served; none means the server's own.
+    std::optional<unsigned> allowedPeerUid;
 };
 
 // The Unix-domain socket of the helper: one request line in, one reply line out, then the
@@ -44,6 +51,9 @@ public:
     void close();
 
     std::size_t connectionCount() const { return connections_.size(); }
+    // Connections served at most at once: the configured maximum, or fewer where the
+    // descriptor limit leaves less beyond the reserve.
+    std::size_t capacity() const { return capacity_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -57,6 +67,7 @@ private:
     };
 
     void acceptAll();
+    bool peerAllowed(int fd) const;
     void onEvent(int fd, std::uint32_t events);
     void readFrom(Connection& c);
     void startReply(Connection& c, QByteArray reply);
@@ -73,6 +84,8 @@ private:
     int listenFd_ = -1;
     Poller::Token listenToken_ = 0;
     bool listening_ = false;
+    std::size_t capacity_ = 0;
+    unsigned peerUid_ = 0;
     // Set when accept() ran out of descriptors; cleared whenever one may have come free.
     bool descriptorsExhausted_ = false;
     int sweepFd_ = -1;

@@ -99,6 +99,10 @@ QByteArray Query::bytes(int column) const {
     return QByteArray(data, sqlite3_column_bytes(stmt_, column));
 }
 
+int Query::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+
 std::optional<QString> Query::optionalText(int column) const {
     return isNull(column) ? std::nullopt : std::optional<QString>(text(column));
 }

@@ -44,6 +44,7 @@ public:
     void run();
 
     // Columns are numbered from 0.
+    int columnCount() const;
     bool isNull(int column) const;
     qint64 integer(int column) const;
     QString text(int column) const;

@@ -3,7 +3,26 @@
 #include "common/JsonText.h"
 #include "store/Database.h"
 
+#include <QJsonDocument>
+
 namespace mimora::helper {
+
+namespace {
+
+// Stored text goes into a reply only as the array it should be: anything else (empty,
+// damaged, another JSON type) would break the whole reply for every row. Compacted, so a
+// line feed inside it cannot end the socket's reply line.
+void appendJsonArray(QByteArray& out, const QByteArray& stored) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(stored, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+        out.append("[]");
+        return;
+    }
+    out.append(doc.toJson(QJsonDocument::Compact));
+}
+
+} // namespace
 
 QByteArray rowsAsJsonArray(Query& q, std::span<const JsonField> fields) {
     QByteArray out("[");
@@ -24,8 +43,8 @@ QByteArray rowsAsJsonArray(Query& q, std::span<const JsonField> fields) {
             case JsonColumn::Text:
                 appendJsonString(out, q.bytes(column));
                 break;
-            case JsonColumn::Json:
-                out.append(q.bytes(column));
+            case JsonColumn::JsonArray:
+                appendJsonArray(out, q.bytes(column));
                 break;
             case JsonColumn::Integer:
                 out.append(QByteArray::number(q.integer(column)));

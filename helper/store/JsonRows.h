@@ -7,9 +7,9 @@ namespace mimora::helper {
 
 class Query;
 
-// How a column goes into JSON: text as a string, text that already is JSON as it is,
-// or a number or a truth value.
-enum class JsonColumn { Text, Json, Integer, Boolean };
+// How a column goes into JSON: text as a string, stored JSON text that must be an array
+// (checked, and compacted; anything else becomes []), or a number or a truth value.
+enum class JsonColumn { Text, JsonArray, Integer, Boolean };
 
 struct JsonField {
     const char* key;

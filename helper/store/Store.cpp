@@ -100,6 +100,28 @@ qint64 Store::rebuildIndex() {
     return messages;
 }
 
+qint64 Store::updateIndex() {
+    // Pages of merged segments written per run at most: a moment's work whatever the
+    // history's size. FTS5 merges only levels holding enough segments to be worth it.
+    constexpr qint64 kMergePages = 500;
+    Transaction t(db_);
+    bool ok = false;
+    const qint64 through = setting(kIndexedThroughKey).value_or(QString()).toLongLong(&ok);
+    Query newer = db_.query("SELECT COUNT(*), MAX(id) FROM messages WHERE id > ?1");
+    newer.bind(1, ok ? through : qint64{0});
+    const bool hasRow = newer.next();
+    const qint64 arrived = hasRow ? newer.integer(0) : 0;
+    const std::optional<qint64> newest = hasRow ? newer.optionalInteger(1) : std::nullopt;
+    if (arrived > 0) {
+        db_.query("INSERT INTO message_fts (message_fts, rank) VALUES ('merge', ?1)")
+            .bind(1, kMergePages)
+            .run();
+        setSetting(kIndexedThroughKey, QString::number(*newest));
+    }
+    t.commit();
+    return arrived;
+}
+
 std::optional<QString> Store::setting(const QString& key) {
     Query q = db_.query("SELECT value FROM settings WHERE key = ?1");
     q.bind(1, key);

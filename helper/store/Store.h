@@ -35,7 +35,12 @@ public:
     // best match first.
     QStringList searchSessions(const QString& ftsQuery, int limit = 20);
     // Rebuilds the full-text index from the messages; returns the number of messages.
+    // Reads every message: a repair, never routine.
     qint64 rebuildIndex();
+    // The routine index job. The triggers index each message as it is written, so this
+    // only notes what arrived since the last run and, when something did, does a bounded
+    // step of segment merging; it records how far it got. Returns the new messages.
+    qint64 updateIndex();
 
     // Pins.
     void putPin(const PinRecord& pin);
@@ -67,5 +72,7 @@ private:
 inline const QString kExportModeKey = QStringLiteral("export_mode");
 inline const QString kTranscriptModeKey = QStringLiteral("transcript_mode");
 inline const QString kLastIndexedKey = QStringLiteral("last_indexed_at");
+// The newest message id the index job has seen, so that it knows what is new.
+inline const QString kIndexedThroughKey = QStringLiteral("indexed_through_message_id");
 
 } // namespace mimora::helper

@@ -84,7 +84,7 @@ QByteArray Store::pinsJson() {
         {"source", JsonColumn::Text},
         {"title", JsonColumn::Text},
         {"summary", JsonColumn::Text},
-        {"tags", JsonColumn::Json}, // stored as the JSON array it is written from
+        {"tags", JsonColumn::JsonArray}, // stored as the JSON array it is written from
         {"created_at", JsonColumn::Text},
         {"scope", JsonColumn::Text},
         {"anchor_start_capture_id", JsonColumn::Text},

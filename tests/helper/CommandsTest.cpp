@@ -10,6 +10,7 @@
 #include "common/Paths.h"
 #include "store/Backups.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <csignal>
@@ -163,6 +164,71 @@ TEST_F(HelperCommands, ChangesShowInTheQueries) {
     EXPECT_EQ(overrides.value("c1").customTitle, QStringLiteral("Borrowing, explained"));
 }
 
+// A pin whose stored tags are not an array (empty, damaged, another JSON type, or an
+// array spread over lines) must not break the list for every pin, on either path.
+TEST_F(HelperCommands, DamagedPinTagsBecomeAnEmptyListAndTheRestStands) {
+    const struct {
+        const char* stored;
+        QStringList tags;
+    } cases[] = {{"", {}}, {"[\"a\",", {}}, {"{\"a\":1}", {}}, {"[\n\"x\"\n]", {"x"}}};
+    DaemonProcess daemon(h.home.path());
+    ASSERT_TRUE(daemon.waitUntilServing(h.profile.helperSocket));
+    const HelperSocketClient client(h.profile.helperSocket, h.profile.helperSocketMaxBytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        {
+            helper::Store store = h.openStore();
+            store.db().query("UPDATE pins SET tags = ?1 WHERE pin_id = 'p1'").bind(1, QString::fromUtf8(c.stored)).run();
+        }
+        const auto pins = decodePinList(ui("pins").trimmed());
+        ASSERT_TRUE(pins.has_value());
+        ASSERT_EQ(pins->size(), 2u);
+        const PinEntry& p1 = (*pins)[0].pin_id == "p1" ? (*pins)[0] : (*pins)[1];
+        EXPECT_EQ(p1.tags, c.tags);
+
+        const auto fd = client.connect();
+        ASSERT_TRUE(std::holds_alternative<int>(fd));
+        ASSERT_FALSE(client.sendRequest(std::get<int>(fd), "pins-list"));
+        const auto reply = client.readResponse(std::get<int>(fd));
+        ::close(std::get<int>(fd));
+        ASSERT_TRUE(std::holds_alternative<QJsonObject>(reply));
+        EXPECT_EQ(std::get<QJsonObject>(reply).value("pins").toArray().size(), 2);
+    }
+}
+
+// The routine job (what the application runs every minute) does not rebuild: a message
+// written behind the triggers' back stays unindexed until the explicit repair.
+TEST_F(HelperCommands, IndexJobIsIncrementalAndRebuildIsARepair) {
+    {
+        helper::Store store = h.openStore();
+        store.addMessage({QStringLiteral("c1"), 1, QStringLiteral("user"), QStringLiteral("ownership rules"), helper::nowSeconds()});
+    }
+    HelperRun r = run({"index", "--force"});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(r.output, "indexed 1 new messages\n");
+    EXPECT_EQ(run({"index", "--force"}).output, "indexed 0 new messages\n");
+    {
+        helper::Store store = h.openStore();
+        store.addMessage({QStringLiteral("c2"), 1, QStringLiteral("user"), QStringLiteral("kayak ownership"), helper::nowSeconds()});
+        store.db().exec("DROP TRIGGER messages_fts_insert");
+        store.addMessage({QStringLiteral("g1"), 1, QStringLiteral("user"), QStringLiteral("zeppelin tariffs"), helper::nowSeconds()});
+        store.db().exec("CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN"
+                        " INSERT INTO message_fts (rowid, text) VALUES (new.id, new.text); END");
+    }
+    EXPECT_EQ(run({"index", "--force"}).output, "indexed 2 new messages\n");
+    {
+        helper::Store store = h.openStore();
+        EXPECT_EQ(store.searchSessions(QStringLiteral("ownership")).size(), 2);
+        EXPECT_TRUE(store.searchSessions(QStringLiteral("zeppelin")).isEmpty());
+    }
+    r = run({"index", "--rebuild"});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(r.output, "rebuilt the index of 3 messages\n");
+    helper::Store store = h.openStore();
+    EXPECT_EQ(store.searchSessions(QStringLiteral("zeppelin")), QStringList{"g1"});
+    EXPECT_EQ(store.searchSessions(QStringLiteral("ownership")).size(), 2);
+}
+
 TEST_F(HelperCommands, IndexRecordsItsTimeAndEmbedWithoutLocalAiIsANoOp) {
     for (const QStringList& args : {QStringList{"index", "--force"}, QStringList{"index"}}) {
         const HelperRun r = run(args);
@@ -205,7 +271,7 @@ TEST_F(HelperCommands, SocketAndCommandLineAgree) {
 
     DaemonProcess daemon(h.home.path());
     ASSERT_TRUE(daemon.waitUntilServing(h.profile.helperSocket));
-    const HelperSocketClient client(h.profile.helperSocket);
+    const HelperSocketClient client(h.profile.helperSocket, h.profile.helperSocketMaxBytes);
     const auto viaSocket = [&client](const FastPathEntry& entry) -> std::optional<QString> {
         const auto fd = client.connect();
         if (!std::holds_alternative<int>(fd))

@@ -178,9 +178,10 @@ protected:
     }
 };
 
-// Each start backs the database up and the newest few are kept; an empty database is
-// not backed up, so it cannot push real backups out.
-TEST_F(HelperDaemonBackup, EveryStartBacksUpTheNewestAreKept) {
+// A start backs the memory up only when it changed since the newest backup, so restarts
+// alone never push older backups out; an empty database is not backed up at all. What a
+// backup killed half-way left is gone before the next start writes anything.
+TEST_F(HelperDaemonBackup, StartsBackUpWhatChangedAndClearKilledBackups) {
     h.openStore();
     startAndStop(0);
     EXPECT_TRUE(
@@ -191,17 +192,34 @@ TEST_F(HelperDaemonBackup, EveryStartBacksUpTheNewestAreKept) {
         helper::Store store = h.openStore();
         SampleHistory::make(helper::nowSeconds()).writeTo(store);
     }
-    for (int i = 1; i <= 7; ++i)
-        startAndStop(i);
+    startAndStop(1);
+    for (int i = 1; i <= 3; ++i) {
+        startDaemon();
+        ASSERT_TRUE(eventually([&] {
+            return countOf(readFile(h.profile.captureLog), "no new backup taken") == i;
+        }));
+        EXPECT_EQ(daemon->stop(SIGTERM), 0);
+    }
+    {
+        helper::Store store = h.openStore();
+        store.setSetting(helper::kExportModeKey, QStringLiteral("pinned_only"));
+    }
+    const QString folder = h.profile.dataFolder + QStringLiteral("/backups/");
+    const QStringList leftovers = {QStringLiteral(".memory-20260101-000000-000.db.partial"),
+                                   QStringLiteral(".memory-20260101-000000-000.db.partial-journal")};
+    for (const QString& name : leftovers)
+        h.home.write(QStringLiteral(".local/share/Mimora/backups/") + name, QByteArray(65536, 'p'));
+    startAndStop(2);
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFile::exists(folder + name)) << name.toStdString();
+    EXPECT_TRUE(readFile(h.profile.captureLog).contains("leftover file(s) of interrupted backups"));
 
     const auto backups = decodeBackupList(runHelper(h.home.path(), {"ui", "backups"}).output);
     ASSERT_TRUE(backups.has_value());
-    ASSERT_EQ(backups->size(), 5u);
-    for (size_t i = 0; i < backups->size(); ++i) {
-        EXPECT_TRUE((*backups)[i].valid);
-        EXPECT_EQ((*backups)[i].session_count, 4);
-        if (i > 0) {
-            EXPECT_GT((*backups)[i - 1].filename, (*backups)[i].filename);
-        }
+    ASSERT_EQ(backups->size(), 2u);
+    for (const auto& b : *backups) {
+        EXPECT_TRUE(b.valid);
+        EXPECT_EQ(b.session_count, 4);
     }
+    EXPECT_GT((*backups)[0].filename, (*backups)[1].filename);
 }

@@ -2,10 +2,15 @@
 #include "RawSocket.h"
 #include "backend/HelperSocketClient.h"
 #include "capture/DenialLog.h"
+#include "daemon/Poller.h"
+#include "daemon/SocketServer.h"
+#include "support/TempHome.h"
 #include "common/IsoTime.h"
 
 #include <QJsonArray>
 #include <csignal>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -228,4 +233,80 @@ TEST_F(HelperSocket, OneDaemonAtATime) {
             }
         }
     }
+}
+
+// Beyond the file's mode, the kernel's word on who connected: a peer of another user is
+// closed without an answer.
+TEST(HelperSocketPeers, OnlyTheAllowedUserIsAnswered) {
+    TempHome home;
+    for (const bool ours : {true, false}) {
+        SCOPED_TRACE(ours ? "our own user" : "another user");
+        helper::Poller poller;
+        helper::ServerLimits limits;
+        if (!ours)
+            limits.allowedPeerUid = static_cast<unsigned>(::getuid()) + 1;
+        helper::SocketServer server(
+            poller, [](const QByteArray&) { return QByteArray(R"({"result":{}})"); },
+            [](std::size_t) { return QByteArray("{}"); }, limits);
+        const QString path = home.path() + (ours ? "/ours.sock" : "/theirs.sock");
+        QString error;
+        ASSERT_TRUE(server.listen(path, &error)) << error.toStdString();
+        const int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        poller.add(stopFd, EPOLLIN, [&](std::uint32_t) { poller.stop(); });
+        std::thread loop([&] { poller.run(); });
+
+        const int fd = connectUnix(path);
+        ASSERT_GE(fd, 0);
+        sendAll(fd, R"({"command":"session-count"})" "\n");
+        const auto reply = readLine(fd, 2000);
+        EXPECT_EQ(reply.has_value(), ours);
+        ::close(fd);
+
+        const std::uint64_t one = 1;
+        EXPECT_EQ(::write(stopFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        loop.join();
+        server.close();
+        ::close(stopFd);
+    }
+}
+
+// Idle connections cannot take the descriptors the daemon needs for its own files: with a
+// low descriptor limit, connections beyond the room left are refused at once and the
+// heartbeat goes on.
+TEST_F(HelperSocket, IdleConnectionsLeaveDescriptorsForTheDaemonsOwnFiles) {
+    const pid_t pid = spawnProcess(
+        QStringLiteral("/usr/bin/prlimit"),
+        {QStringLiteral("--nofile=128:128"), helperExecutable(), QStringLiteral("daemon"),
+         QStringLiteral("--status-interval-ms"), QStringLiteral("100"),
+         QStringLiteral("--client-timeout-ms"), QStringLiteral("60000")},
+        helperEnvironment(h.home.path()), h.home.path() + QStringLiteral("/daemon.out"));
+    ASSERT_TRUE(eventually([&] {
+        return exchangeLine(socketPath(), R"({"command":"session-count"})", 500).has_value();
+    }));
+
+    std::vector<int> held;
+    for (int i = 0; i < 200; ++i)
+        held.push_back(connectUnix(socketPath()));
+    // The first few dozen are held open; the rest are closed unanswered, at once.
+    int refused = 0;
+    for (int fd : held)
+        refused += (fd < 0 || waitForClose(fd, 50)) ? 1 : 0;
+    EXPECT_GT(refused, 100);
+    EXPECT_LT(refused, 200);
+
+    const auto beat = [&] {
+        return parseObject(readFile(h.profile.heartbeatFile)).value(QStringLiteral("last_ping")).toString();
+    };
+    const QString before = beat();
+    EXPECT_TRUE(eventually([&] { return beat() != before && !beat().isEmpty(); }, 3000))
+        << "the heartbeat froze";
+    for (int fd : held)
+        if (fd >= 0)
+            ::close(fd);
+    // Once they are gone it serves again.
+    EXPECT_TRUE(eventually([&] {
+        return exchangeLine(socketPath(), R"({"command":"session-count"})", 500).has_value();
+    }));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid), 0);
 }
