@@ -59,6 +59,15 @@ xdg_dir() {
     if [[ "$value" == /* ]]; then printf '%s' "$value"; else printf '%s' "$2"; fi
 }
 
+# The variable a folder came from: the XDG one when it was used, else HOME.
+source_of() {
+    local value="${!1:-}"
+    if [[ "$value" == /* ]]; then printf '%s' "$1"; else printf 'HOME'; fi
+}
+
+# The longest socket path Linux can connect to (sun_path holds 108 bytes with its zero).
+readonly max_socket_bytes=107
+
 # One word of a unit file's command line, read back exactly as written: quoted, with
 # systemd's escapes for backslash, quote, specifier (%) and variable ($) characters.
 exec_word() {
@@ -129,6 +138,14 @@ service_running() {
 # ---------------------------------------------------------------------------------------
 
 [[ -n "${HOME:-}" ]] || fail "HOME is not set, so there is nowhere to install the helper."
+# Root installing into someone else's home would leave root-owned folders there and a
+# capture service running as root over that user's conversations.
+if [[ "$(id -u)" == 0 ]]; then
+    home_owner="$(stat -c %u -- "$HOME" 2>/dev/null || true)"
+    if [[ "$home_owner" != 0 ]]; then
+        fail "The installer is running as root for a home folder that belongs to another user. Run Mimora as that user instead."
+    fi
+fi
 
 data_home="$(xdg_dir XDG_DATA_HOME "$HOME/.local/share")"
 state_home="$(xdg_dir XDG_STATE_HOME "$HOME/.local/state")"
@@ -159,10 +176,20 @@ if [[ ! -f "$shipped/mimora-helper" || ! -x "$shipped/mimora-helper" ]]; then
     note "missing or not executable: $shipped/mimora-helper"
     fail "The helper program is missing from this copy of Mimora. Please reinstall Mimora."
 fi
-for path in "$data" "$unit" "$logs"; do
-    # A unit file is line-based: a line break in a path cannot be written into it.
-    [[ "$path" != *$'\n'* ]] || fail "The folder $path has a line break in its name; Mimora cannot use it."
+# Every value written into the unit file. It is line-based: a line break (or any other
+# control character) would end a setting early and start another of the caller's making.
+for pair in "XDG_DATA_HOME:$data_home" "XDG_STATE_HOME:$state_home" \
+    "XDG_CONFIG_HOME:$config_home" "XDG_CACHE_HOME:$cache_home"; do
+    name="$(source_of "${pair%%:*}")"
+    if [[ "${pair#*:}" == *[[:cntrl:]]* ]]; then
+        fail "$name holds a line break or another control character, which the capture service's settings cannot carry. Set it to a plain folder path and try again."
+    fi
 done
+socket_bytes="$(LC_ALL=C && printf '%s' "$data/helper.sock" | wc -c)"
+if ((socket_bytes > max_socket_bytes)); then
+    note "socket path: $data/helper.sock ($socket_bytes bytes)"
+    fail "The path of Mimora's data folder is too long for the helper's socket ($socket_bytes bytes, at most $max_socket_bytes). Set $(source_of XDG_DATA_HOME) to a shorter folder and try again."
+fi
 launchctl_path="$(find_launchctl)"
 if [[ -z "$launchctl_path" || ! -x "$launchctl_path" ]]; then
     fail "mimora-launchctl was not found beside Mimora. Please reinstall Mimora."
@@ -176,6 +203,21 @@ if command -v flock >/dev/null; then
     flock -w 60 9 || fail "Another Mimora installation is still running. Please try again in a minute."
 fi
 
+phase "Copying the helper…"
+# Working folders an interrupted run left behind.
+for leftover in "$data"/.mimora-helper.new.* "$data"/.mimora-helper.old.*; do
+    if [[ -e "$leftover" || -L "$leftover" ]]; then rm -rf -- "$leftover"; fi
+done
+# The new copy is complete before the running helper is stopped: whatever fails here
+# leaves capture running.
+staging="$(mktemp -d "$data/.mimora-helper.new.XXXXXX")"
+cp -R -- "$shipped/." "$staging/"
+# Only a finished install carries the marker and the record of its tools.
+rm -f -- "$staging/.installed" "$staging/.launchctl"
+[[ -x "$staging/mimora-helper" ]] || fail "The helper program could not be copied. Is the disk full?"
+find "$staging" -type f -exec sync -- {} + 2>/dev/null || true
+retired="$(mktemp -d "$data/.mimora-helper.old.XXXXXX")"
+
 if launchctl print "$service" >/dev/null 2>&1; then
     phase "Stopping the running helper…"
     launchctl bootout "$service" >/dev/null 2>&1 || true
@@ -183,33 +225,21 @@ fi
 # Loaded under its file's name by an older route; not found is the usual answer.
 launchctl unload "$unit" >/dev/null 2>&1 || true
 
-phase "Copying the helper…"
-# Working folders an interrupted run left behind.
-for leftover in "$data"/.mimora-helper.new.* "$data"/.mimora-helper.old.*; do
-    if [[ -e "$leftover" ]]; then rm -rf -- "$leftover"; fi
-done
+phase "Installing the helper…"
 # The installed manifest describes the copy being replaced: until the new one is recorded,
 # the application must see the install as not current.
 rm -f -- "$manifest"
-staging="$(mktemp -d "$data/.mimora-helper.new.XXXXXX")"
-cp -R -- "$shipped/." "$staging/"
-# Only a finished install carries the marker and the record of its tools.
-rm -f -- "$staging/.installed" "$staging/.launchctl"
-[[ -x "$staging/mimora-helper" ]] || fail "The helper program could not be copied. Is the disk full?"
-find "$staging" -type f -exec sync -- {} + 2>/dev/null || true
-
 # The complete copy replaces the old folder by renames: a crash leaves either the old
-# folder, no folder, or the new one, never a half-copied program.
+# folder, no folder, or the new one, never a half-copied program. The old one (a folder,
+# or a symbolic link, which is moved as the link and never followed) goes into the
+# retired folder, so nothing outside our data folder is touched.
 if [[ -e "$helper_dir" || -L "$helper_dir" ]]; then
-    retired="$(mktemp -d "$data/.mimora-helper.old.XXXXXX")"
-    mv -T -- "$helper_dir" "$retired"
+    mv -T -- "$helper_dir" "$retired/old"
 fi
 mv -T -- "$staging" "$helper_dir"
 staging=""
-if [[ -n "$retired" ]]; then
-    rm -rf -- "$retired"
-    retired=""
-fi
+rm -rf -- "$retired"
+retired=""
 
 phase "Registering the capture service…"
 mkdir -p -- "$(dirname -- "$unit")"
@@ -221,7 +251,7 @@ mkdir -p -- "$(dirname -- "$unit")"
     printf 'Environment=%s %s %s %s\n' "$(env_word "XDG_DATA_HOME=$data_home")" \
         "$(env_word "XDG_STATE_HOME=$state_home")" "$(env_word "XDG_CONFIG_HOME=$config_home")" \
         "$(env_word "XDG_CACHE_HOME=$cache_home")"
-    printf 'Restart=on-failure\nRestartSec=5\n\n[Install]\nWantedBy=default.target\n'
+    printf 'Restart=on-failure\nRestartSec=2\n\n[Install]\nWantedBy=default.target\n'
 } | write_atomically "$unit" 644
 
 phase "Starting the capture service…"

@@ -27,6 +27,7 @@ config_home="$(xdg_dir XDG_CONFIG_HOME "$HOME/.config")"
 
 readonly data="$data_home/Mimora"
 readonly helper_dir="$data/mimora-helper"
+readonly helper_exe="$helper_dir/mimora-helper"
 readonly launchctl_record="$helper_dir/.launchctl"
 readonly logs="$state_home/Mimora/logs"
 readonly unit="$config_home/systemd/user/$label.service"
@@ -48,6 +49,73 @@ find_launchctl() {
     done
 }
 
+# Where no user service manager runs, mimora-launchctl's own supervisor keeps its records
+# here: the registration lasts, the pid files live in the session's runtime folder.
+readonly supervisor_registry="$state_home/mimora-launchctl"
+supervisor_run="$supervisor_registry"
+if [[ "${XDG_RUNTIME_DIR:-}" == /* && -d "$XDG_RUNTIME_DIR" ]]; then
+    supervisor_run="$XDG_RUNTIME_DIR/mimora-launchctl"
+fi
+readonly supervisor_run
+
+# Our processes that are the capture service (the installed helper run as "daemon") or
+# its supervisor's watcher ("--supervise" and our label). Read with shell builtins only:
+# a child process per entry of /proc would take seconds on a busy machine.
+capture_processes() {
+    local dir args
+    for dir in /proc/[0-9]*; do
+        [[ -O "$dir" ]] || continue
+        args=()
+        mapfile -d '' -t args <"$dir/cmdline" 2>/dev/null || continue
+        if [[ "${args[0]:-}" == "$helper_exe" && "${args[1]:-}" == daemon ]] ||
+            [[ "${args[1]:-}" == --supervise && "${args[2]:-}" == "$label" ]]; then
+            printf '%s\n' "${dir#/proc/}"
+        fi
+    done
+}
+
+# Stops the service without mimora-launchctl: watchers first (or they would restart it),
+# then the daemon, which ends cleanly on TERM. Its registration goes too, so no later
+# login starts it again.
+stop_directly() {
+    local pid args
+    rm -f -- "$supervisor_registry/$label.unit" "$supervisor_run/$label.pid" \
+        "$supervisor_run/$label.watch"
+    for pid in $(capture_processes); do
+        args=()
+        mapfile -d '' -t args <"/proc/$pid/cmdline" 2>/dev/null || continue
+        if [[ "${args[1]:-}" == --supervise ]]; then kill -TERM "$pid" 2>/dev/null || true; fi
+    done
+    for pid in $(capture_processes); do kill -TERM "$pid" 2>/dev/null || true; done
+    for _ in {1..50}; do
+        [[ -z "$(capture_processes)" ]] && return 0
+        sleep 0.1
+    done
+    for pid in $(capture_processes); do kill -KILL "$pid" 2>/dev/null || true; done
+    sleep 0.2
+    [[ -z "$(capture_processes)" ]]
+}
+
+# Deletes a folder of the user's data. A symbolic link there is the user's way of keeping
+# the data elsewhere: the folder it points to goes too, unless that is no folder of
+# Mimora's own (the root, the home folder or one above it, or another user's).
+delete_data_folder() {
+    local path="$1" target home_real
+    if [[ -L "$path" ]]; then
+        target="$(readlink -f -- "$path" 2>/dev/null || true)"
+        home_real="$(readlink -f -- "$HOME" 2>/dev/null || printf '%s' "$HOME")"
+        rm -f -- "$path"
+        if [[ -n "$target" && -d "$target" && -O "$target" && "$target" != "/" &&
+            "$home_real/" != "$target/"* ]]; then
+            rm -rf -- "$target"
+        fi
+        if [[ -n "$target" && -e "$target" ]]; then printf '%s\n' "$target"; fi
+    else
+        rm -rf -- "$path"
+    fi
+    if [[ -e "$path" || -L "$path" ]]; then printf '%s\n' "$path"; fi
+}
+
 user_manager_runs() {
     [[ "${XDG_RUNTIME_DIR:-}" == /* && -e "$XDG_RUNTIME_DIR/systemd/private" ]] &&
         command -v systemctl >/dev/null
@@ -59,13 +127,15 @@ launchctl_path="$(find_launchctl)"
 if [[ -n "$launchctl_path" ]]; then
     "$launchctl_path" bootout "$service" >/dev/null 2>&1 || true
     "$launchctl_path" unload "$unit" >/dev/null 2>&1 || true
-    say "Stopped the capture service."
 elif user_manager_runs; then
     systemctl --user disable --now "$label.service" >/dev/null 2>&1 || true
+fi
+# Whatever the route, what still runs is stopped here, and the message says what is true.
+if stop_directly; then
     say "Stopped the capture service."
 else
-    say "mimora-launchctl was not found, so the capture service could not be stopped;" \
-        "it stops when you log out and does not start again."
+    say "The capture service could not be stopped; it keeps running until this computer" \
+        "restarts. To stop it now: kill $(capture_processes | tr '\n' ' ')"
 fi
 rm -f -- "$unit"
 if user_manager_runs; then systemctl --user daemon-reload >/dev/null 2>&1 || true; fi
@@ -93,9 +163,13 @@ if ((has_data)); then
     read -r answer || answer=""
     printf '\n'
     if [[ "$answer" =~ ^[[:space:]]*[Yy]([Ee][Ss])?[[:space:]]*$ ]]; then
-        rm -rf -- "$data" "$logs"
+        remaining="$(delete_data_folder "$data"; delete_data_folder "$logs")"
         rmdir -- "$(dirname -- "$logs")" 2>/dev/null || true
-        say "Deleted your Mimora data and logs."
+        if [[ -z "$remaining" ]]; then
+            say "Deleted your Mimora data and logs."
+        else
+            say "Could not delete all of your Mimora data and logs; still there:" "$remaining"
+        fi
     else
         say "Kept your Mimora data and logs."
     fi

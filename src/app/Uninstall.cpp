@@ -78,7 +78,8 @@ void Uninstall::runUninstaller() {
     copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path = copy.fileName();
     copy.close();
-    if (!workspace_.openInTerminal(path)) {
+    // Through bash, not executed directly: a temporary folder mounted noexec cannot run it.
+    if (!workspace_.openInTerminal(profile_.bash, {path})) {
         showUninstallError(QStringLiteral("Could not open Terminal"),
                            QStringLiteral("Mimora could not open the uninstaller in Terminal. Workaround: open "
                                           "Terminal yourself and run:\n\n  bash \"") +

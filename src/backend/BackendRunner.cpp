@@ -80,7 +80,7 @@ std::optional<QString> fastPathText(const FastPathEntry& entry, const QJsonObjec
 }
 
 BackendRunner::BackendRunner(const Profile& profile, Dispatcher& dispatcher)
-    : profile_(profile), dispatcher_(dispatcher), socket_(profile.helperSocket) {}
+    : profile_(profile), dispatcher_(dispatcher), socket_(profile.helperSocket, profile.helperSocketMaxBytes) {}
 
 std::optional<QString> BackendRunner::socketFastPath(const QStringList& arguments) const {
     if (arguments.size() < 2 || arguments[0] != QLatin1String("ui"))

@@ -27,8 +27,9 @@ SocketResult<int> HelperSocketClient::connect() const {
         return unavailable(QStringLiteral("socket file missing at ") + socketPath_);
 
     const QByteArray path = socketPath_.toUtf8();
-    if (path.size() > maxPathBytes)
-        return unavailable(QStringLiteral("socket path too long (%1 > %2)").arg(path.size()).arg(maxPathBytes));
+    // The address field holds the path and its terminating zero byte.
+    if (path.size() > maxPathBytes_ || path.size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
+        return unavailable(QStringLiteral("socket path too long (%1 > %2)").arg(path.size()).arg(maxPathBytes_));
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

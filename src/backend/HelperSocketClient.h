@@ -27,11 +27,12 @@ class HelperSocketClient {
 public:
     static constexpr int ioTimeoutMs = 2000;
     static constexpr int maxResponseBytes = 262144;
-    static constexpr int maxPathBytes = 103;
-
-    explicit HelperSocketClient(QString socketPath) : socketPath_(std::move(socketPath)) {}
+    // The profile says how long a socket path may be on this system.
+    HelperSocketClient(QString socketPath, int maxPathBytes)
+        : socketPath_(std::move(socketPath)), maxPathBytes_(maxPathBytes) {}
 
     const QString& socketPath() const { return socketPath_; }
+    int maxPathBytes() const { return maxPathBytes_; }
 
     // An open, connected descriptor; the caller closes it.
     SocketResult<int> connect() const;
@@ -47,6 +48,7 @@ public:
 
 private:
     QString socketPath_;
+    int maxPathBytes_;
 };
 
 } // namespace mimora

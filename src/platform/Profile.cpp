@@ -12,6 +12,7 @@ Profile macosProfile(const QString& home, unsigned uid) {
     p.captureLog = p.logsFolder + QStringLiteral("/capture.log");
     p.captureErrorLog = p.logsFolder + QStringLiteral("/capture-error.log");
     p.helperSocket = p.dataFolder + QStringLiteral("/helper.sock");
+    p.helperSocketMaxBytes = 103; // sun_path holds 104 bytes there, the last one a zero
     p.appStatusFile = p.dataFolder + QStringLiteral("/app_status.json");
     p.heartbeatFile = p.dataFolder + QStringLiteral("/heartbeat.json");
     p.briefCacheFile = p.dataFolder + QStringLiteral("/brief_cache.json");

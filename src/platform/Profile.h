@@ -19,6 +19,7 @@ struct Profile {
     QString captureLog;
     QString captureErrorLog;
     QString helperSocket;
+    int helperSocketMaxBytes = 0; // the longest socket path the system can connect to
     QString appStatusFile;
     QString heartbeatFile;
     QString briefCacheFile;

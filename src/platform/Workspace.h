@@ -20,9 +20,9 @@ public:
     virtual bool openApplication(const QString& applicationPath) = 0;
     // Shows the file or folder selected in the file manager.
     virtual void revealInFileManager(const QString& path) = 0;
-    // Runs an executable script in a new window of the user's terminal; false when no
-    // terminal could be started.
-    virtual bool openInTerminal(const QString& scriptPath) = 0;
+    // Runs a command in a new window of the user's terminal; false when no terminal
+    // could be started.
+    virtual bool openInTerminal(const QString& program, const QStringList& arguments) = 0;
 
     // Bundle identifiers of the user's applications running now, each once. Applications
     // that cannot be identified are left out.

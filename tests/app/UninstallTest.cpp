@@ -50,6 +50,8 @@ TEST(Uninstall, PrivateUnguessableCopyHandedToTheTerminalThenQuit) {
     env.uninstall.confirmUninstall();
     env.uninstall.runUninstaller(); // a second attempt in the same second
     ASSERT_EQ(env.workspace.terminalScripts.size(), 2);
+    EXPECT_EQ(env.workspace.terminalPrograms, QStringList({"/bin/bash", "/bin/bash"}))
+        << "run through bash: a noexec temporary folder cannot run it itself";
     const QString first = env.workspace.terminalScripts[0];
     EXPECT_NE(first, env.workspace.terminalScripts[1]);
     EXPECT_TRUE(first.startsWith(env.profile.temporaryFolder + "/mimora-uninstall-"));

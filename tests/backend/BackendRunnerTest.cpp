@@ -5,6 +5,7 @@
 #include "support/SocketPeer.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,25 @@ TEST(BackendRunner, AnswersUiQueriesOverTheSocketWhenItListens) {
     EXPECT_EQ(env.runner.runBackend({"ui", "pins"}), R"([{"pin_id":"p1"}])");
     ASSERT_EQ(peer->requests().size(), 1u);
     EXPECT_EQ(QJsonDocument::fromJson(peer->requests()[0]).object().value("command").toString(), "pins-list");
+    EXPECT_TRUE(helper.calls().isEmpty());
+}
+
+// Linux allows socket paths of up to 107 bytes; one of 105 (too long on macOS) still
+// takes the socket, not a child process.
+TEST(BackendRunner, ASocketPathLongerThanMacosAllowsStillAnswers) {
+    TempHome home;
+    const QString fixed = home.path() + "/" + "/Mimora/helper.sock";
+    const QString dataHome = home.path() + "/" + QString(105 - fixed.toUtf8().size(), 'd');
+    QDir().mkpath(dataHome);
+    Profile profile = linuxProfile(home.path(), 1000, {{"XDG_DATA_HOME", dataHome}}, home.path() + "/bin");
+    ASSERT_EQ(profile.helperSocket.toUtf8().size(), 105);
+    ManualClock clock;
+    DeterministicDispatcher dispatcher{clock};
+    BackendRunner runner{profile, dispatcher};
+    FakeTool helper(profile.helperExecutable, FakeTool::printing("from child"));
+    QDir().mkpath(profile.dataFolder);
+    SocketPeer peer(profile.helperSocket, SocketPeer::answering(R"({"result":{"count":12}})"));
+    EXPECT_EQ(runner.runBackend({"ui", "session-count"}), "12");
     EXPECT_TRUE(helper.calls().isEmpty());
 }
 

@@ -16,8 +16,9 @@ namespace {
 using Kind = SocketError::Kind;
 
 // One whole exchange as the runner does it, closing the descriptor in every case.
-SocketResult<QJsonObject> ask(const QString& path, const QString& command = "session-count") {
-    HelperSocketClient client(path);
+SocketResult<QJsonObject> ask(const QString& path, const QString& command = "session-count",
+                              int maxPathBytes = 103) {
+    HelperSocketClient client(path, maxPathBytes);
     const auto connected = client.connect();
     if (const auto* error = std::get_if<SocketError>(&connected))
         return *error;
@@ -117,16 +118,22 @@ TEST(HelperSocketClient, ConnectionFailures) {
     EXPECT_TRUE(std::get<SocketError>(refused).message.startsWith("connect() failed: errno="));
 }
 
-TEST(HelperSocketClient, PathOf103BytesConnectsAnd104DoesNot) {
-    TempHome home;
-    const QString ok = pathOfLength(home, 103);
-    ASSERT_EQ(ok.toUtf8().size(), 103);
-    SocketPeer peer(ok, SocketPeer::answering(R"({"result":{}})"));
-    EXPECT_TRUE(std::holds_alternative<QJsonObject>(ask(ok)));
+// The longest path is the profile's: 103 bytes on macOS, 107 on Linux.
+TEST(HelperSocketClient, PathLengthLimitIsTheProfiles) {
+    for (const int limit : {103, 107}) {
+        SCOPED_TRACE(limit);
+        TempHome home;
+        const QString ok = pathOfLength(home, limit);
+        ASSERT_EQ(ok.toUtf8().size(), limit);
+        SocketPeer peer(ok, SocketPeer::answering(R"({"result":{}})"));
+        EXPECT_TRUE(std::holds_alternative<QJsonObject>(ask(ok, "session-count", limit)));
 
-    const QString tooLong = pathOfLength(home, 104);
-    home.write(tooLong.mid(home.path().size() + 1), ""); // exists, so length is what fails
-    EXPECT_EQ(std::get<SocketError>(ask(tooLong)), (SocketError{Kind::unavailable, "socket path too long (104 > 103)"}));
+        const QString tooLong = pathOfLength(home, limit + 1);
+        home.write(tooLong.mid(home.path().size() + 1), ""); // exists, so length is what fails
+        EXPECT_EQ(std::get<SocketError>(ask(tooLong, "session-count", limit)),
+                  (SocketError{Kind::unavailable,
+                               QString("socket path too long (%1 > %2)").arg(limit + 1).arg(limit)}));
+    }
 }
 
 TEST(HelperSocketClient, ReplySizeBound) {

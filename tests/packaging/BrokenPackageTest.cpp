@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace mimora;
 using namespace mimora::test;
@@ -106,4 +107,50 @@ TEST(PackageInstaller, UpgradeToAHelperThatNeverAnswersFailsAfterTheWaitAndIsSto
     for (const qint64 pid : left)
         ::kill(static_cast<pid_t>(pid), SIGKILL);
     EXPECT_TRUE(left.empty()) << "the helper that never answered was left running";
+}
+
+// Settings the installer cannot use are refused before anything is stopped, with a reason
+// that says what to change: a control character in a value the unit file would carry, a
+// data folder too deep for a socket path, root installing into another user's home.
+TEST(PackageInstaller, UnusableSettingsAreRefusedBeforeAnythingIsStopped) {
+    PackageHome home;
+    const Profile& p = home.profile();
+    const QString resources = home.copyPackage();
+    ASSERT_EQ(home.install(resources).exitCode, 0);
+    const std::optional<qint64> daemon = home.daemonPid();
+    ASSERT_TRUE(daemon.has_value());
+    const QByteArray unitBefore = readFile(p.captureAgentFile);
+    const QByteArray deep = QFile::encodeName(home.home().path() + "/" + QString(90, 'd'));
+
+    const struct {
+        const char* variable;
+        QByteArray value;
+        const char* reason;
+    } cases[] = {
+        {"XDG_CACHE_HOME", "/tmp/cache\nExecStartPre=/bin/touch /tmp/pwned", "XDG_CACHE_HOME holds a line break"},
+        {"XDG_STATE_HOME", "/tmp/state\tx", "XDG_STATE_HOME holds a line break or another control character"},
+        {"XDG_DATA_HOME", deep, "too long for the helper's socket"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        const QByteArray original = qgetenv(c.variable);
+        home.setEnv(c.variable, c.value);
+        const ScriptRun run = home.install(resources);
+        home.setEnv(c.variable, original);
+        EXPECT_NE(run.exitCode, 0) << run.describe().toStdString();
+        EXPECT_TRUE(run.errorReason().contains(c.reason)) << run.describe().toStdString();
+        EXPECT_EQ(home.daemonPid(), daemon);
+        EXPECT_EQ(readFile(p.captureAgentFile), unitBefore);
+    }
+
+    // Root for a home that belongs to someone else (only checkable as root).
+    if (::geteuid() == 0) {
+        const QByteArray path = QFile::encodeName(home.home().path());
+        ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        const ScriptRun run = home.install(resources);
+        ASSERT_EQ(::chown(path.constData(), 0, 0), 0);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.errorReason().contains("belongs to another user")) << run.describe().toStdString();
+        EXPECT_EQ(home.daemonPid(), daemon);
+    }
 }

@@ -8,6 +8,11 @@
 #include "store/Store.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <csignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -118,4 +123,60 @@ TEST(PackageInstaller, SecondRunUpgradesInPlaceAndTheDatabaseSurvives) {
     const std::optional<helper::SessionRecord> kept = store.session("s1");
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->title, "Kept across upgrades");
+}
+
+// Where no user systemd runs, launchctl's own supervisor honours the unit's Restart=: a
+// daemon killed outright is back, writing heartbeats, within ten seconds, and only once.
+TEST(PackageInstaller, AKilledDaemonIsBackWithAFreshHeartbeatWithinTenSeconds) {
+    PackageHome home;
+    const Profile& p = home.profile();
+    const ScriptRun installed = home.install(PackageHome::builtResources());
+    ASSERT_EQ(installed.exitCode, 0) << installed.describe().toStdString();
+    const std::optional<qint64> before = home.daemonPid();
+    ASSERT_TRUE(before.has_value());
+
+    const QDateTime killedAt = QDateTime::currentDateTimeUtc();
+    ASSERT_EQ(::kill(static_cast<pid_t>(*before), SIGKILL), 0);
+    const auto freshHeartbeat = [&] {
+        const QString ping = QJsonDocument::fromJson(readFile(p.heartbeatFile))
+                                 .object()
+                                 .value("last_ping")
+                                 .toString();
+        const QDateTime at = QDateTime::fromString(ping, Qt::ISODateWithMs);
+        return at.isValid() && at > killedAt;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!freshHeartbeat() && timer.elapsed() < 10000)
+        QThread::msleep(100);
+    EXPECT_TRUE(freshHeartbeat()) << "no fresh heartbeat " << timer.elapsed() << " ms after the kill";
+
+    const std::optional<qint64> after = home.daemonPid();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(processesMentioning(p.helperExecutable).size(), 1u) << "one daemon, not two";
+    EXPECT_EQ(home.askSocket("session-count"), QString("0"));
+}
+
+// A helper folder that is a symbolic link (moved elsewhere by hand) is replaced by a real
+// one, and what the link pointed to is left alone.
+TEST(PackageInstaller, ASymbolicLinkedHelperFolderIsReplacedNotFollowed) {
+    PackageHome home;
+    const Profile& p = home.profile();
+    ASSERT_EQ(home.install(PackageHome::builtResources()).exitCode, 0);
+    const QString elsewhere = home.home().path() + "/elsewhere/mimora-helper";
+    QDir().mkpath(QFileInfo(elsewhere).path());
+    home.launchctl({"bootout", home.serviceTarget()});
+    ASSERT_TRUE(QDir().rename(p.helperApp, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, p.helperApp));
+    home.launchctl({"bootstrap", QString("gui/%1").arg(::getuid()), p.captureAgentFile});
+    ASSERT_TRUE(home.daemonPid().has_value());
+
+    const ScriptRun again = home.install(PackageHome::builtResources());
+    EXPECT_EQ(again.exitCode, 0) << again.describe().toStdString();
+    EXPECT_TRUE(again.has("[ok] daemon running"));
+    EXPECT_FALSE(QFileInfo(p.helperApp).isSymLink());
+    EXPECT_TRUE(QFileInfo(p.helperExecutable).isExecutable());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/mimora-helper")) << "the link's target was touched";
+    EXPECT_TRUE(home.daemonPid().has_value());
 }

@@ -5,6 +5,7 @@
 #include "store/Store.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -63,4 +64,41 @@ TEST(PackageUninstaller, RemovesServiceAndHelperAndDeletesDataOnlyOnYes) {
             EXPECT_FALSE(QFileInfo::exists(p.logsFolder));
         }
     }
+}
+
+// Kept elsewhere through a symbolic link, the data is really deleted on "yes", and the
+// message says so only then. Without mimora-launchctl to ask, the uninstaller still stops
+// the service (the own supervisor's does not end at logout) and says what is true.
+TEST(PackageUninstaller, DeletesLinkedDataAndStopsTheServiceWithoutLaunchctl) {
+    PackageHome home;
+    const Profile& p = home.profile();
+    ASSERT_EQ(home.install(PackageHome::builtResources()).exitCode, 0);
+    const std::optional<qint64> daemon = home.daemonPid();
+    ASSERT_TRUE(daemon.has_value());
+    home.launchctl({"bootout", home.serviceTarget()});
+    ASSERT_TRUE(waitUntilGone(*daemon));
+
+    // The data moves to another disk, a link takes its place; the service runs again.
+    const QString moved = home.home().path() + "/other-disk/Mimora";
+    QDir().mkpath(QFileInfo(moved).path());
+    ASSERT_TRUE(QDir().rename(p.dataFolder, moved));
+    ASSERT_TRUE(QFile::link(moved, p.dataFolder));
+    home.launchctl({"bootstrap", QString("gui/%1").arg(::getuid()), p.captureAgentFile});
+    const std::optional<qint64> running = home.daemonPid();
+    ASSERT_TRUE(running.has_value());
+    QFile::remove(p.helperApp + "/.launchctl"); // nothing left to find mimora-launchctl by
+
+    const QString copy = home.home().path() + "/tmp/mimora-uninstall-1765000001.command";
+    writeFile(copy, readFile(PackageHome::builtResources() + "/uninstall.command"));
+    const ScriptRun run = home.runScript(copy, {}, QByteArray("y\n"));
+
+    ASSERT_EQ(run.exitCode, 0) << run.describe().toStdString();
+    EXPECT_TRUE(run.has("Stopped the capture service.")) << run.describe().toStdString();
+    EXPECT_TRUE(waitUntilGone(*running));
+    EXPECT_TRUE(processesMentioning(p.helperExecutable).empty());
+    EXPECT_TRUE(run.has("Deleted your Mimora data and logs.")) << run.describe().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(moved)) << "only the link was removed";
+    EXPECT_FALSE(QFileInfo(p.dataFolder).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(p.logsFolder));
+    EXPECT_TRUE(QFileInfo::exists(home.home().path() + "/other-disk"));
 }

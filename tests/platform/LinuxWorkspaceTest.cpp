@@ -88,3 +88,22 @@ TEST(DesktopEntryCommand, DropsFieldCodesAndKeepsQuotedArguments) {
     EXPECT_EQ(desktopEntryCommand(file), QStringList({"/opt/My App/app", "--flag", "100%"}));
     EXPECT_TRUE(desktopEntryCommand(home.path() + "/missing.desktop").isEmpty());
 }
+
+// The terminal runs the command it is given, program first: a script handed over as an
+// argument of bash runs even without its execute bit (as on a noexec /tmp).
+TEST(LinuxWorkspace, TerminalRunsTheCommandGiven) {
+    TempHome home;
+    DesktopLocations loc = locationsIn(home);
+    loc.preferredTerminal = home.path() + "/bin/my-terminal";
+    home.write("bin/my-terminal", "#!/bin/bash\n[[ \"$1\" == -e ]] && shift\nexec \"$@\"\n");
+    QFile::setPermissions(loc.preferredTerminal, QFile::ReadOwner | QFile::ExeOwner);
+    const QString script = home.write("tmp/uninstall.command", "echo ran > \"$(dirname \"$0\")/ran\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner); // no execute bit
+    LinuxWorkspace ws(loc);
+    ASSERT_TRUE(ws.openInTerminal("/bin/bash", {script}));
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(home.path() + "/tmp/ran") && timer.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_TRUE(QFileInfo::exists(home.path() + "/tmp/ran"));
+}

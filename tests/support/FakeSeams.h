@@ -54,10 +54,13 @@ public:
     QStringList runningBundleIds() override { return running; }
     void revealInFileManager(const QString& path) override { revealed << path; }
     bool terminalWorks = true;
-    QStringList terminalScripts;
-    bool openInTerminal(const QString& scriptPath) override {
-        if (terminalWorks)
-            terminalScripts << scriptPath;
+    QStringList terminalScripts;  // the last argument of each command
+    QStringList terminalPrograms; // what each command runs
+    bool openInTerminal(const QString& program, const QStringList& arguments) override {
+        if (terminalWorks) {
+            terminalPrograms << program;
+            terminalScripts << arguments.value(arguments.size() - 1);
+        }
         return terminalWorks;
     }
 };

@@ -31,6 +31,7 @@ Profile linuxProfile(const QString& home, unsigned uid, const QMap<QString, QStr
     p.captureLog = p.logsFolder + QStringLiteral("/capture.log");
     p.captureErrorLog = p.logsFolder + QStringLiteral("/capture-error.log");
     p.helperSocket = p.dataFolder + QStringLiteral("/helper.sock");
+    p.helperSocketMaxBytes = 107; // sun_path holds 108 bytes here, the last one a zero
     p.appStatusFile = p.dataFolder + QStringLiteral("/app_status.json");
     p.heartbeatFile = p.dataFolder + QStringLiteral("/heartbeat.json");
     p.briefCacheFile = p.dataFolder + QStringLiteral("/brief_cache.json");

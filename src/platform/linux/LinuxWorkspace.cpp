@@ -140,7 +140,7 @@ void LinuxWorkspace::revealInFileManager(const QString& path) {
     openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString());
 }
 
-bool LinuxWorkspace::openInTerminal(const QString& scriptPath) {
+bool LinuxWorkspace::openInTerminal(const QString& command, const QStringList& arguments) {
     // Each terminal's way of saying "run this command in you".
     static const std::vector<std::pair<QString, QStringList>> terminals = {
         {QStringLiteral("x-terminal-emulator"), {QStringLiteral("-e")}},
@@ -163,7 +163,7 @@ bool LinuxWorkspace::openInTerminal(const QString& scriptPath) {
                 program = candidate.absoluteFilePath();
         }
         if (!program.isEmpty() && QFileInfo(program).isExecutable())
-            return QProcess::startDetached(program, flags + QStringList{scriptPath});
+            return QProcess::startDetached(program, flags + QStringList{command} + arguments);
     }
     return false;
 }

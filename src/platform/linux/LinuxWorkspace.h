@@ -27,7 +27,7 @@ public:
     std::optional<QString> urlForApplication(const QString& bundleId) override;
     bool openApplication(const QString& applicationPath) override;
     void revealInFileManager(const QString& path) override;
-    bool openInTerminal(const QString& scriptPath) override;
+    bool openInTerminal(const QString& program, const QStringList& arguments) override;
     QStringList runningBundleIds() override;
 
 private:

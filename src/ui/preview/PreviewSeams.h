@@ -52,7 +52,7 @@ public:
     std::optional<QString> urlForApplication(const QString&) override { return std::nullopt; }
     bool openApplication(const QString&) override { return false; }
     void revealInFileManager(const QString&) override {}
-    bool openInTerminal(const QString&) override { return false; }
+    bool openInTerminal(const QString&, const QStringList&) override { return false; }
     QStringList runningBundleIds() override { return running; }
 };
 
