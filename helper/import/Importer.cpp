@@ -124,10 +124,16 @@ public:
             return;
         }
         std::string found;
+        lastReadFailed_ = false;
         if (!scanner.start(&found)) {
-            fail(name, found.empty() ? "the file is empty"
-                                     : "not a JSON array (it starts with \"" +
-                                           std::string(sources::trimmed(found)) + "\")");
+            if (scanner.readFailed()) {
+                lastReadFailed_ = true;
+                fail(name, "reading stopped (" + bytes.failure() + ")");
+            } else {
+                fail(name, found.empty() ? "the file is empty"
+                                         : "not a JSON array (it starts with \"" +
+                                               std::string(sources::trimmed(found)) + "\")");
+            }
             return;
         }
         std::string element;
@@ -140,6 +146,7 @@ public:
             ++index;
             const std::string where = name + " item " + std::to_string(index);
             if (step == JsonArrayScanner::Step::Truncated) {
+                lastReadFailed_ = scanner.readFailed();
                 const std::string why =
                     scanner.readFailed()
                         ? "reading stopped (" + bytes.failure() + ")"
@@ -183,6 +190,9 @@ public:
     // What the first file held instead of this source's records, when nothing was read.
     const std::string& mismatch() const { return mismatch_; }
     const std::string& firstFailure() const { return firstFailure_; }
+    // Whether the last file read stopped on a read failure: a damaged archive then
+    // reports the same fault again when the walk moves on, which is not a second problem.
+    bool lastReadFailed() const { return lastReadFailed_; }
 
 private:
     std::string source_;
@@ -191,6 +201,7 @@ private:
     std::size_t elements_ = 0;
     std::string mismatch_;
     std::string firstFailure_;
+    bool lastReadFailed_ = false;
 };
 
 void readOutcome(ReadOutcome outcome, const std::string& where, ImportReport& report,
@@ -219,7 +230,7 @@ void settleArrayImport(const ArrayImport& a, const std::string& expected,
         report.fatal = "expected " + expected + ", found " + a.firstFailure();
         return;
     }
-    if (!walk.complete)
+    if (!walk.complete && !a.lastReadFailed())
         report.addProblem("archive", walk.failure);
 }
 
@@ -361,6 +372,7 @@ ImportReport importCodex(ExportWalker& walker, BatchWriter& writer, ImportReport
     const bool single = walker.kind() == ExportWalker::Kind::File;
     std::size_t files = 0;
     std::string mismatch;
+    bool lastReadFailed = false;
     const auto walk = walker.walk(
         [single](const std::string& name) {
             const std::string_view base = sources::baseName(name);
@@ -368,6 +380,7 @@ ImportReport importCodex(ExportWalker& walker, BatchWriter& writer, ImportReport
         },
         [&](const std::string& name, ByteSource& bytes) {
             ++files;
+            lastReadFailed = false;
             sources::CodexSessionReader reader(name);
             bool firstLine = true, foreign = false, endedMidLine = false;
             const bool ok = forEachLine(
@@ -394,6 +407,7 @@ ImportReport importCodex(ExportWalker& walker, BatchWriter& writer, ImportReport
                 return;
             }
             if (!ok) {
+                lastReadFailed = true;
                 report.addProblem(name, "reading stopped (" + bytes.failure() + ")");
                 return;
             }
@@ -422,7 +436,7 @@ ImportReport importCodex(ExportWalker& walker, BatchWriter& writer, ImportReport
         if (!codexFolder)
             report.fatal = "expected " + expected + ", found " +
                            (walk.complete ? describeFound(walker.kind(), walk) : walk.failure);
-    } else if (!walk.complete) {
+    } else if (!walk.complete && !lastReadFailed) {
         report.addProblem("archive", walk.failure);
     }
     return report;

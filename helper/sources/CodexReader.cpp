@@ -80,8 +80,8 @@ void readFields(object obj, Fields& out, Fields* payload) {
 bool isInjectedCodexContext(std::string_view text) {
     text = trimmed(text);
     for (const std::string_view prefix :
-         {"<environment_context>", "<user_instructions>", "# AGENTS.md instructions",
-          "<user_action>", "<INSTRUCTIONS>"})
+         {"<environment_context", "<user_instructions", "# AGENTS.md instructions",
+          "<user_action", "<INSTRUCTIONS>"})
         if (text.substr(0, prefix.size()) == prefix)
             return true;
     return false;

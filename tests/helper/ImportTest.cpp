@@ -234,7 +234,7 @@ TEST_F(Import, TruncatedZipKeepsWhatCameBeforeTheCut) {
     EXPECT_GE(countOf(run.output, "Conversations imported"), 2) << run.output.constData();
     EXPECT_LT(countOf(run.output, "Conversations imported"), 402);
     EXPECT_THAT(run.output.constData(), HasSubstr("conversations-001.json"));
-    EXPECT_EQ(countOf(run.output, "Skipped (unreadable)"), 1);
+    EXPECT_EQ(countOf(run.output, "Skipped (unreadable)"), 1) << run.output.constData();
     helper::Store store = h.openStore();
     EXPECT_EQ(messagesOf(store, "chatgpt:early2"), 2);
     // Only whole conversations: every stored session has all six of its messages.
@@ -272,8 +272,9 @@ TEST_F(Import, KillMidwayLeavesWholeConversationsAndARerunCompletes) {
         EXPECT_EQ(check.text(0), "ok");
         store.db().exec("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
         const qint64 stored = store.sessionCount();
-        if (status == 128 + SIGKILL)
+        if (status == 128 + SIGKILL) {
             EXPECT_LT(stored, kConversations); // the kill really came midway
+        }
         EXPECT_EQ(scalar(store, "SELECT COUNT(*) FROM sessions WHERE message_count <> 4"), 0);
         EXPECT_EQ(scalar(store, "SELECT COUNT(*) FROM messages"), stored * 4);
     }
