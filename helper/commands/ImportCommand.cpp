@@ -20,6 +20,11 @@ namespace {
 // this long for it is better than failing a run the user started.
 constexpr int kImportBusyTimeoutMs = 60000;
 
+// Room for a whole batch of changed pages. With SQLite's small default cache a batch
+// spills pages into the log mid-transaction and rewrites them there again and again:
+// several times the database's size written for one import.
+constexpr const char* kImportCachePragma = "PRAGMA cache_size = -65536"; // 64 MB
+
 // A progress line on standard error, rewritten in place at most once a second, and only
 // for a person watching a terminal.
 class ProgressLine {
@@ -67,6 +72,7 @@ CommandResult importCommand(const QStringList& args, const Profile& profile) {
         return {kExitFailed, {}, "error: " + folderError.toUtf8() + '\n'};
     Store store(databasePathOf(profile));
     sqlite3_busy_timeout(store.db().handle(), kImportBusyTimeoutMs);
+    store.db().exec(kImportCachePragma);
 
     ImportReport report;
     {
