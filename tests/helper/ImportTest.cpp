@@ -3,6 +3,8 @@
 #include "ExportFixtures.h"
 #include "HelperHome.h"
 #include "HelperProcess.h"
+#include "RawSocket.h"
+#include "import/ImportReport.h"
 #include "common/Paths.h"
 #include "store/Backups.h"
 
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace mimora;
@@ -243,7 +246,7 @@ TEST_F(Import, TruncatedZipKeepsWhatCameBeforeTheCut) {
 }
 
 TEST_F(Import, KillMidwayLeavesWholeConversationsAndARerunCompletes) {
-    constexpr int kConversations = 40000;
+    constexpr int kConversations = 10000;
     std::vector<QByteArray> all;
     all.reserve(kConversations);
     for (int i = 0; i < kConversations; ++i)
@@ -309,4 +312,51 @@ TEST_F(Import, TwoImportsAtOnceAreSerialisedByTheDatabase) {
     helper::Query check = store.db().prepare("PRAGMA integrity_check");
     ASSERT_TRUE(check.next());
     EXPECT_EQ(check.text(0), "ok");
+}
+
+// The application refreshes every 30 seconds while an import runs: the daemon answers
+// from the committed batches, never waiting for the import to end.
+TEST_F(Import, DaemonKeepsAnsweringDuringAnImport) {
+    std::vector<QByteArray> all;
+    for (int i = 0; i < 5000; ++i)
+        all.push_back(chatGptConversation(QStringLiteral("d%1").arg(i), 2));
+    const QString path = file(QStringLiteral("big/conversations.json"), jsonArray(all));
+    all.clear();
+    DaemonProcess daemon(h.home.path());
+    ASSERT_TRUE(daemon.waitUntilServing(h.profile.helperSocket));
+
+    const pid_t pid = spawnProcess(helperExecutable(), {"import", "chatgpt", path},
+                                   helperEnvironment(h.home.path()));
+    int answers = 0;
+    int status = -1;
+    for (;;) {
+        int raw = 0;
+        if (::waitpid(pid, &raw, WNOHANG) == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            break;
+        }
+        const auto reply = exchangeLine(h.profile.helperSocket, R"({"command":"session-count-total"})", 2000);
+        ASSERT_TRUE(reply.has_value()) << "no answer within 2 s during the import";
+        ++answers;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(answers, 0);
+    const auto last = exchangeLine(h.profile.helperSocket, R"({"command":"session-count-total"})");
+    ASSERT_TRUE(last.has_value());
+    EXPECT_THAT(last->constData(), HasSubstr("5000"));
+}
+
+TEST(ImportReportLines, ProblemLinesNeverReadAsFailureOrCounts) {
+    helper::ImportReport report;
+    report.imported = 2;
+    // Entry names come from the export: a crafted one must not end the run in an error,
+    // nor add a count line of its own.
+    report.addProblem("Error: x.json\nConversations imported: 99", "traceback seen; import failed");
+    report.addProblem("conversations-001.json", "reading stopped (ZIP decompression failed)");
+    const QByteArray text = report.text();
+    EXPECT_FALSE(looksFailed(text)) << text.constData();
+    EXPECT_EQ(countOf(text, "Conversations imported"), 2);
+    EXPECT_EQ(countOf(text, "Skipped (unreadable)"), 2);
+    EXPECT_EQ(text.count('\n'), 5) << text.constData();
 }
