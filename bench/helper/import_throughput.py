@@ -18,16 +18,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def run(argv, env=None):
-    """Wall time in seconds and the peak resident memory in MB of one child process."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    """Wall time and CPU time in seconds and the peak resident memory in MB of one child
+    process. On a shared machine the CPU time is the steadier figure."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     proc = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     elapsed = time.monotonic() - start
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if proc.returncode != 0:
         sys.exit(f"{argv[0]} failed ({proc.returncode}):\n{proc.stdout.decode()}")
-    # ru_maxrss of children is the largest of any child so far: run the biggest last.
-    return elapsed, max(peak, before) / 1024, proc.stdout.decode()
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    # ru_maxrss of children is the largest of any child so far: the smaller run goes first.
+    return elapsed, cpu, after.ru_maxrss / 1024, proc.stdout.decode()
 
 
 def main():
@@ -50,15 +52,18 @@ def main():
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
         env["HOME"] = home
 
-        t_import, rss_import, out = run([helper, "import", "chatgpt", target], env)
-        t_python, rss_python, _ = run([sys.executable, "-c",
-                                       "import json,sys; json.load(open(sys.argv[1]))", export])
-        print(out.strip())
-        print(f"export: {mb:.0f} MB{' (zipped: %.0f MB)' % (os.path.getsize(target) / (1 << 20)) if use_zip else ''}")
-        print(f"mimora-helper import: {t_import:.1f} s, {mb / t_import:.0f} MB/s, "
-              f"peak RSS {rss_import:.0f} MB")
-        print(f"python3 json.load:    {t_python:.1f} s, {mb / t_python:.0f} MB/s "
-              f"(parse only, no storage; peak RSS {rss_python:.0f} MB)")
+        t_import, cpu_import, rss_import, out = run([helper, "import", "chatgpt", target], env)
+        print(out.strip(), flush=True)
+        zipped = " (zipped: %.0f MB)" % (os.path.getsize(target) / (1 << 20)) if use_zip else ""
+        print(f"export: {mb:.0f} MB{zipped}")
+        print(f"mimora-helper import: {t_import:.1f} s wall, {cpu_import:.1f} s CPU; "
+              f"{mb / t_import:.0f} MB/s wall, {mb / cpu_import:.0f} MB/s CPU; "
+              f"peak RSS {rss_import:.0f} MB", flush=True)
+        t_python, cpu_python, rss_python, _ = run(
+            [sys.executable, "-c", "import json,sys; json.load(open(sys.argv[1]))", export])
+        print(f"python3 json.load:    {t_python:.1f} s wall, {cpu_python:.1f} s CPU; "
+              f"{mb / t_python:.0f} MB/s wall, {mb / cpu_python:.0f} MB/s CPU "
+              f"(parse only, nothing stored; peak RSS {rss_python:.0f} MB)")
 
 
 if __name__ == "__main__":

@@ -355,7 +355,7 @@ bool forEachLine(ByteSource& bytes, OnLine onLine, bool& endedMidLine) {
             if (buf[i] != '\n')
                 continue;
             line.append(buf.data() + start, i - start);
-            onLine(line, ++number);
+            onLine(line, ++number, true);
             line.clear();
             start = i + 1;
         }
@@ -363,7 +363,7 @@ bool forEachLine(ByteSource& bytes, OnLine onLine, bool& endedMidLine) {
     }
     endedMidLine = !sources::trimmed(line).empty();
     if (endedMidLine)
-        onLine(line, ++number);
+        onLine(line, ++number, false);
     return true;
 }
 
@@ -385,7 +385,7 @@ ImportReport importCodex(ExportWalker& walker, BatchWriter& writer, ImportReport
             bool firstLine = true, foreign = false, endedMidLine = false;
             const bool ok = forEachLine(
                 bytes,
-                [&](std::string& line, std::size_t number) {
+                [&](std::string& line, std::size_t number, bool complete) {
                     if (foreign)
                         return;
                     if (firstLine && !sources::trimmed(line).empty()) {
@@ -396,7 +396,7 @@ ImportReport importCodex(ExportWalker& walker, BatchWriter& writer, ImportReport
                             return;
                         }
                     }
-                    reader.readLine(line, number);
+                    reader.readLine(line, number, complete);
                 },
                 endedMidLine);
             if (foreign) {

@@ -107,7 +107,7 @@ CodexSessionReader::CodexSessionReader(std::string_view fileName) : fileName_(fi
     session_.source = "codex";
 }
 
-void CodexSessionReader::readLine(std::string& line, std::size_t lineNumber) {
+void CodexSessionReader::readLine(std::string& line, std::size_t lineNumber, bool complete) {
     if (trimmed(line).empty())
         return;
     Fields top, payload;
@@ -115,7 +115,8 @@ void CodexSessionReader::readLine(std::string& line, std::size_t lineNumber) {
         auto doc = parser_.iterate(paddedView(line));
         readFields(doc.get_object(), top, &payload);
     } catch (const simdjson::simdjson_error&) {
-        ++badLines_;
+        if (complete)
+            ++badLines_;
         return;
     }
     if (top.recordType)

@@ -20,8 +20,10 @@ public:
     // `fileName` names the session when no line carries its id.
     explicit CodexSessionReader(std::string_view fileName);
 
-    // One line without its newline; `lineNumber` counts from 1.
-    void readLine(std::string& line, std::size_t lineNumber);
+    // One line without its newline; `lineNumber` counts from 1. A last line without its
+    // newline (`complete` false) may still be being written: if it does not parse, it is
+    // not counted as unreadable.
+    void readLine(std::string& line, std::size_t lineNumber, bool complete = true);
 
     // The session read so far, or why there is none.
     ReadOutcome finish() const;

@@ -270,6 +270,14 @@ TEST(CodexReader, OlderLinesAndSessionsWithoutReplies) {
     EXPECT_EQ(noReplies.messages.size(), 1u);
     EXPECT_THAT(notes, ElementsAre(HasSubstr("no assistant replies recorded")));
 
+    // A last line still being written is not a fault of the file.
+    CodexSessionReader live("rollout-2025-11-17T15-30-28-019a93b9-f380-7600-98ff-940e6b99603c.jsonl");
+    std::string first = R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"hi"}]}})";
+    std::string partial = R"({"type":"response_item","payload":{"type":"mess)";
+    live.readLine(first, 1);
+    live.readLine(partial, 2, false);
+    EXPECT_THAT(live.notes(), ElementsAre(HasSubstr("no assistant replies")));
+
     CodexSessionReader onlyContext("rollout-2025-11-17T15-30-28-019a93b9-f380-7600-98ff-940e6b99603c.jsonl");
     std::string line = R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"<environment_context/>"}]}})";
     onlyContext.readLine(line, 1);
