@@ -1,5 +1,6 @@
 #include "commands/CommandLine.h"
 
+#include "commands/ImportCommand.h"
 #include "commands/Queries.h"
 #include "common/IsoTime.h"
 #include "common/Paths.h"
@@ -149,6 +150,7 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
          }},
         {"index", index},
         {"embed", embed},
+        {"import", importCommand},
     };
     for (const auto& [command, run] : commands) {
         if (name != QLatin1String(command))
@@ -174,9 +176,16 @@ QByteArray usageText() {
            "  set-override SESSION_ID --hide|--show  leave a session out of the vault, or not\n"
            "  set-export-mode all|pinned_only        what the vault export covers\n"
            "  set-transcript-mode readable|full      how much of a session a note shows\n"
-           "  index [--force]                        bring the search index up to date\n"
-           "  index --rebuild                        rebuild the search index (repair)\n"
-           "  embed                                  build semantic embeddings (needs Local AI)\n";
+           "  index [--force]                        bring the search index up to date
+"
+           "  index --rebuild                        rebuild the search index (repair)
+"
+           "  embed                                  build semantic embeddings (needs Local AI)
+"
+           "  import chatgpt|claude|gemini|codex PATH
+"
+           "                                         add an exported history (ZIP, folder or file)
+";
 }
 
 } // namespace mimora::helper

@@ -61,6 +61,13 @@ Query& Query::bind(int index, const std::optional<qint64>& value) {
     return value ? bind(index, *value) : bindNull(index);
 }
 
+Query& Query::bindText(int index, std::string_view utf8) {
+    if (sqlite3_bind_text64(stmt_, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK)
+        fail("bind");
+    return *this;
+}
+
 Query& Query::bindNull(int index) {
     if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
         fail("bind");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 struct sqlite3;
@@ -37,6 +38,8 @@ public:
     Query& bind(int index, const std::optional<QString>& value);
     Query& bind(int index, const std::optional<qint64>& value);
     Query& bindNull(int index);
+    // UTF-8 text as it is, without a QString on the way (imports bind millions).
+    Query& bindText(int index, std::string_view utf8);
 
     // Advances to the next row; false when there is none.
     bool next();

@@ -82,7 +82,23 @@ CREATE TABLE overrides (
 );
 )sql";
 
-constexpr const char* kSteps[] = {kVersion1, kVersion2};
+// Version 3: the source's own ids for imported sessions and messages, so that importing
+// an export again (or a newer export of the same history) finds what is already stored.
+// Rows from before keep NULL ids and stay as they are; a partial unique index ignores
+// them. Agent sessions also keep the model and the working folder they ran with.
+constexpr const char* kVersion3 = R"sql(
+ALTER TABLE sessions ADD COLUMN source_id TEXT;
+ALTER TABLE sessions ADD COLUMN model TEXT;
+ALTER TABLE sessions ADD COLUMN working_folder TEXT;
+CREATE UNIQUE INDEX sessions_by_source_id ON sessions (source_app, source_id)
+    WHERE source_id IS NOT NULL;
+
+ALTER TABLE messages ADD COLUMN source_id TEXT;
+CREATE UNIQUE INDEX messages_by_source_id ON messages (session_id, source_id)
+    WHERE source_id IS NOT NULL;
+)sql";
+
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
 static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
 
 } // namespace

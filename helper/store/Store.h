@@ -9,6 +9,17 @@
 
 namespace mimora::helper {
 
+namespace sources {
+struct Conversation;
+}
+
+// What storing one imported conversation changed.
+struct MergeResult {
+    bool newSession = false;
+    qint64 messagesAdded = 0;
+    bool changed() const { return newSession || messagesAdded > 0; }
+};
+
 // The memory database: opened, configured and migrated on construction; every method
 // throws SqliteError on failure. One Store per thread.
 class Store {
@@ -30,6 +41,14 @@ public:
     QStringList sourcesWithHistory();
     // The newest activity per source id.
     std::vector<std::pair<QString, qint64>> lastActivityBySource();
+
+    // Imported conversations. Stores a conversation read from an export: a new session,
+    // or only the messages an earlier import did not have (matched by the source's ids,
+    // so reading an export again adds nothing). Run it inside a Transaction: a batch of
+    // conversations is stored whole or not at all.
+    MergeResult mergeConversation(const sources::Conversation& conversation);
+    // The session an import stored for a source's conversation id.
+    std::optional<QString> sessionIdForSource(const QString& sourceApp, const QString& sourceId);
 
     // Full-text search: ids of the sessions whose messages match an FTS5 query,
     // best match first.

@@ -251,7 +251,7 @@ TEST_F(HelperCommands, UnknownCommandsFailWithTheirName) {
         {"bogus"},
         {"ui", "bogus"},
         {"ui", "pins", "extra"},
-        {"import", "chatgpt", "/tmp/export.zip"}, // a later command, not this helper's yet
+        {"Import", "chatgpt", "/tmp/export.zip"}, // names are case-sensitive
         {"PINS"},
     };
     for (const QStringList& args : cases) {

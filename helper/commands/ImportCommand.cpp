@@ -1,0 +1,103 @@
+#include "commands/ImportCommand.h"
+
+#include "common/IsoTime.h"
+#include "common/Paths.h"
+#include "import/Importer.h"
+#include "platform/Profile.h"
+#include "store/Backups.h"
+#include "store/Store.h"
+
+#include <chrono>
+#include <cstdio>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace mimora::helper {
+
+namespace {
+
+// Another import (or the daemon's backup) may hold the write lock for a batch; waiting
+// this long for it is better than failing a run the user started.
+constexpr int kImportBusyTimeoutMs = 60000;
+
+// Room for a whole batch of changed pages. With SQLite's small default cache a batch
+// spills pages into the log mid-transaction and rewrites them there again and again:
+// several times the database's size written for one import.
+constexpr const char* kImportCachePragma = "PRAGMA cache_size = -65536"; // 64 MB
+
+// A progress line on standard error, rewritten in place at most once a second, and only
+// for a person watching a terminal.
+class ProgressLine {
+public:
+    ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
+    ~ProgressLine() {
+        if (shown_)
+            std::fputs("\n", stderr);
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void update(const ImportProgress& p) {
+        if (!enabled_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (shown_ && now - last_ < std::chrono::seconds(1))
+            return;
+        last_ = now;
+        shown_ = true;
+        std::fprintf(stderr, "\rRead %llu MB, %lld conversations…",
+                     static_cast<unsigned long long>(p.bytesRead >> 20),
+                     static_cast<long long>(p.conversations));
+        std::fflush(stderr);
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_;
+};
+
+} // namespace
+
+CommandResult importCommand(const QStringList& args, const Profile& profile) {
+    if (args.size() != 3 || args[2].isEmpty())
+        return {kExitUsage, {}, "error: usage: import chatgpt|claude|gemini|codex PATH\n"};
+    if (!isImportSource(args[1]))
+        return {kExitUsage, {},
+                "error: unknown source " + args[1].toUtf8() +
+                    " (expected chatgpt, claude, gemini or codex)\n"};
+
+    QString folderError;
+    if (!ensurePrivateFolder(profile.dataFolder, &folderError))
+        return {kExitFailed, {}, "error: " + folderError.toUtf8() + '\n'};
+    Store store(databasePathOf(profile));
+    sqlite3_busy_timeout(store.db().handle(), kImportBusyTimeoutMs);
+    store.db().exec(kImportCachePragma);
+
+    ImportReport report;
+    {
+        ProgressLine progress;
+        report = importExport(args[1], args[2], store,
+                              [&progress](const ImportProgress& p) { progress.update(p); });
+    }
+    if (!report.fatal.empty())
+        return {kExitFailed, {},
+                "error: " + QByteArray::fromStdString(safeReportLine(report.fatal)) + '\n'};
+
+    QByteArray out = report.text();
+    if (report.imported > 0) {
+        // The triggers kept the full-text index current message by message.
+        store.setSetting(kLastIndexedKey, QString::number(nowSeconds()));
+        QString error;
+        const std::atomic<bool> noStop{false};
+        const QString folder = backupsFolderOf(profile);
+        if (takeBackup(databasePathOf(profile), folder, nowMillis(), noStop, &error))
+            pruneBackups(folder);
+        else
+            out += "Backup after import not taken: " +
+                   QByteArray::fromStdString(safeReportLine(error.toStdString())) + '\n';
+    }
+    return {kExitOk, out, {}};
+}
+
+} // namespace mimora::helper

@@ -1,0 +1,88 @@
+#include "sources/Conversation.h"
+#include "store/Store.h"
+
+namespace mimora::helper {
+
+std::optional<QString> Store::sessionIdForSource(const QString& sourceApp,
+                                                 const QString& sourceId) {
+    Query q = db_.query("SELECT id FROM sessions WHERE source_app = ?1 AND source_id = ?2");
+    q.bind(1, sourceApp).bind(2, sourceId);
+    return q.next() ? std::optional<QString>(q.text(0)) : std::nullopt;
+}
+
+MergeResult Store::mergeConversation(const sources::Conversation& c) {
+    MergeResult result;
+    std::string sessionId;
+    {
+        Query q = db_.query("SELECT id FROM sessions WHERE source_app = ?1 AND source_id = ?2");
+        q.bindText(1, c.source).bindText(2, c.sourceId);
+        if (q.next())
+            sessionId = q.bytes(0).toStdString();
+    }
+    qint64 nextSeq = 0;
+    if (sessionId.empty()) {
+        sessionId = c.source + ":" + c.sourceId;
+        db_.query("INSERT INTO sessions (id, source_app, title, started_at, updated_at,"
+                  " message_count, source_id, model, working_folder)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, NULLIF(?7, ''), NULLIF(?8, ''))")
+            .bindText(1, sessionId)
+            .bindText(2, c.source)
+            .bindText(3, c.title)
+            .bind(4, qint64{c.startedAt})
+            .bind(5, qint64{c.updatedAt})
+            .bindText(6, c.sourceId)
+            .bindText(7, c.model)
+            .bindText(8, c.workingFolder)
+            .run();
+        result.newSession = true;
+    } else {
+        Query q = db_.query("SELECT COALESCE(MAX(seq) + 1, 0) FROM messages WHERE session_id = ?1");
+        q.bindText(1, sessionId);
+        if (q.next())
+            nextSeq = q.integer(0);
+    }
+
+    for (const sources::Message& m : c.messages) {
+        // A message the session already holds (same source id) is ignored by the unique
+        // index; a new one takes the next place in the session.
+        db_.query("INSERT OR IGNORE INTO messages (session_id, seq, role, text, created_at,"
+                  " source_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .bindText(1, sessionId)
+            .bind(2, nextSeq)
+            .bindText(3, m.role)
+            .bindText(4, m.text)
+            .bind(5, m.createdAt ? std::optional<qint64>(*m.createdAt) : std::nullopt)
+            .bindText(6, m.sourceId)
+            .run();
+        if (db_.changes() > 0) {
+            ++nextSeq;
+            ++result.messagesAdded;
+        }
+    }
+
+    if (!result.newSession) {
+        db_.query("UPDATE sessions SET message_count = message_count + ?2,"
+                  " title = CASE WHEN ?3 <> '' THEN ?3 ELSE title END,"
+                  " started_at = CASE WHEN ?4 > 0 AND ?4 < started_at THEN ?4 ELSE started_at END,"
+                  " updated_at = MAX(updated_at, ?5),"
+                  " model = COALESCE(NULLIF(?6, ''), model),"
+                  " working_folder = COALESCE(NULLIF(?7, ''), working_folder)"
+                  " WHERE id = ?1")
+            .bindText(1, sessionId)
+            .bind(2, result.messagesAdded)
+            .bindText(3, c.title)
+            .bind(4, qint64{c.startedAt})
+            .bind(5, qint64{c.updatedAt})
+            .bindText(6, c.model)
+            .bindText(7, c.workingFolder)
+            .run();
+    } else {
+        db_.query("UPDATE sessions SET message_count = ?2 WHERE id = ?1")
+            .bindText(1, sessionId)
+            .bind(2, result.messagesAdded)
+            .run();
+    }
+    return result;
+}
+
+} // namespace mimora::helper
