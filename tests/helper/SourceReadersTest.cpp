@@ -37,7 +37,7 @@ std::vector<Turn> turns(const Conversation& c) {
 // points nowhere, a regenerated answer on a side branch, hidden system and custom
 // instruction messages, Code Interpreter turns, reasoning without parts, a voice
 // transcription, an image, and citation markers in the answer.
-const char* kChatGpt = R"({
+const char* kChatGpt = R"json({
   "title": "Arithmetic", "create_time": 1700000000.5, "update_time": 1700000900.25,
   "id": "conv-1", "default_model_slug": "gpt-4o",
   "mapping": {
@@ -71,7 +71,7 @@ const char* kChatGpt = R"({
        "content": {"content_type": "text", "parts": ["Done."]}, "recipient": "all"}}
   },
   "current_node": "a3"
-})";
+})json";
 
 ReadOutcome readChatGpt(std::string json) {
     ChatGptReader reader;
