@@ -272,8 +272,9 @@ TEST_F(Import, KillMidwayLeavesWholeConversationsAndARerunCompletes) {
         EXPECT_EQ(check.text(0), "ok");
         store.db().exec("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')");
         const qint64 stored = store.sessionCount();
-        if (status == 128 + SIGKILL)
+        if (status == 128 + SIGKILL) {
             EXPECT_LT(stored, kConversations); // the kill really came midway
+        }
         EXPECT_EQ(scalar(store, "SELECT COUNT(*) FROM sessions WHERE message_count <> 4"), 0);
         EXPECT_EQ(scalar(store, "SELECT COUNT(*) FROM messages"), stored * 4);
     }
