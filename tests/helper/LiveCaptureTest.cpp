@@ -1,6 +1,7 @@
 #include "DaemonFixture.h"
 #include "capture/ChipRules.h"
 #include "capture/StatusFiles.h"
+#include "common/IsoTime.h"
 
 #include <QDateTime>
 #include <QDir>
