@@ -4,7 +4,8 @@
 //  - the daemon's CPU while idle with every session folder watched, a few sessions on
 //    disk and two watched apps (stand-ins named like Codex and Claude) running.
 //
-//   live_capture_bench [lines] [idle-seconds]     (defaults: 200 60)
+//   live_capture_bench [lines] [idle-seconds] [status-interval-ms]
+//   (defaults: 200 60, and the service's own status interval)
 
 #include "HelperProcess.h"
 #include "common/Paths.h"
@@ -30,7 +31,8 @@ namespace {
 
 QByteArray line(const char* role, int n) {
     const char* kind = role[0] == 'u' ? "input_text" : "output_text";
-    return QByteArray(R"({"timestamp":"2026-12-13T09:00:05.000Z","type":"response_item","payload":{"type":"message","role":")") +
+    return QByteArray(
+               R"({"timestamp":"2026-12-13T09:00:05.000Z","type":"response_item","payload":{"type":"message","role":")") +
            role + R"(","content":[{"type":")" + kind + R"(","text":"turn number )" +
            QByteArray::number(n) + " with a little text to make it a realistic line\"}]}}\n";
 }
@@ -59,8 +61,10 @@ int main(int argc, char** argv) {
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 60;
     TempHome home;
     const Profile profile = home.linuxProfile();
-    const QString session = home.path() +
-        QStringLiteral("/.codex/sessions/2026/12/13/rollout-2026-12-13T09-00-00-019b1a2c-0000-7000-8000-00000000beef.jsonl");
+    const QString session =
+        home.path() +
+        QStringLiteral("/.codex/sessions/2026/12/13/"
+                       "rollout-2026-12-13T09-00-00-019b1a2c-0000-7000-8000-00000000beef.jsonl");
     QDir().mkpath(QFileInfo(session).path());
     QDir().mkpath(home.path() + QStringLiteral("/.codex/archived_sessions"));
     QDir().mkpath(home.path() + QStringLiteral("/.claude/projects/-home-ana-proj"));
@@ -75,14 +79,19 @@ int main(int argc, char** argv) {
     const pid_t apps[] = {spawnProcess(codex, {QStringLiteral("100000")}, env),
                           spawnProcess(claude, {QStringLiteral("100000")}, env)};
 
-    DaemonProcess daemon(home.path());
+    QStringList daemonArgs;
+    if (argc > 3)
+        daemonArgs << QStringLiteral("--status-interval-ms") << QString::fromLocal8Bit(argv[3]);
+    DaemonProcess daemon(home.path(), daemonArgs);
     if (!daemon.waitUntilServing(profile.helperSocket)) {
         std::fprintf(stderr, "the daemon did not start\n");
         return 1;
     }
     QFile out(session);
     out.open(QIODevice::Append | QIODevice::Unbuffered);
-    out.write(R"({"timestamp":"2026-12-13T09:00:00.000Z","type":"session_meta","payload":{"id":"019b1a2c-0000-7000-8000-00000000beef"}})" "\n");
+    out.write(
+        R"({"timestamp":"2026-12-13T09:00:00.000Z","type":"session_meta","payload":{"id":"019b1a2c-0000-7000-8000-00000000beef"}})"
+        "\n");
 
     helper::Store store(helper::databasePathOf(profile));
     std::mt19937 random(11);
@@ -104,7 +113,8 @@ int main(int argc, char** argv) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - written).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - written).count());
     }
     std::printf("line written -> row stored, %d lines: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n",
                 lines, percentile(latencies, 0.5), percentile(latencies, 0.95),
@@ -117,8 +127,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
     const double wall = std::chrono::duration<double>(Clock::now() - idleStart).count();
     const double cpu = cpuSeconds(daemon.pid()) - cpuBefore;
-    std::printf("idle %.0f s with capture on and two watched apps: CPU %.3f s = %.4f %% of a core\n",
-                wall, cpu, 100.0 * cpu / wall);
+    std::printf(
+        "idle %.0f s with capture on and two watched apps: CPU %.3f s = %.4f %% of a core\n", wall,
+        cpu, 100.0 * cpu / wall);
 
     daemon.stop(SIGTERM);
     for (const pid_t pid : apps) {

@@ -20,8 +20,7 @@ bool isInside(const QString& path, const QString& folder) {
 }
 
 QString describe(SessionFormat format) {
-    return format == SessionFormat::Codex ? QStringLiteral("Codex")
-                                          : QStringLiteral("Claude Code");
+    return format == SessionFormat::Codex ? QStringLiteral("Codex") : QStringLiteral("Claude Code");
 }
 
 } // namespace
@@ -84,8 +83,8 @@ void LiveCapture::start() {
             process();
         });
     if (watcher_.fd() >= 0)
-        watchToken_ = poller_.add(watcher_.fd(), EPOLLIN,
-                                  [this](std::uint32_t) { watcher_.handleEvents(); });
+        watchToken_ =
+            poller_.add(watcher_.fd(), EPOLLIN, [this](std::uint32_t) { watcher_.handleEvents(); });
     started_ = true;
     watcher_.start();
     const std::size_t found = dirty_.size();
@@ -199,7 +198,8 @@ void LiveCapture::process() {
                     continue;
                 }
                 if (s.outcome.batch)
-                    added[s.file->format()] += store_.mergeConversation(*s.outcome.batch).messagesAdded;
+                    added[s.file->format()] +=
+                        store_.mergeConversation(*s.outcome.batch).messagesAdded;
                 if (s.outcome.mark)
                     marks_.save(s.path, *s.outcome.mark);
             }
@@ -255,7 +255,8 @@ void LiveCapture::process() {
 
 void LiveCapture::releaseIdleReaders(qint64 nowMillis) {
     for (auto& [path, followed] : files_)
-        if (followed.file->holdsReader() && nowMillis - followed.lastActiveMs > options_.readerIdleMs)
+        if (followed.file->holdsReader() &&
+            nowMillis - followed.lastActiveMs > options_.readerIdleMs)
             followed.file->releaseReader();
 }
 

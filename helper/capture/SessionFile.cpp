@@ -15,8 +15,7 @@ namespace mimora::helper::capture {
 
 namespace {
 
-template <typename Reader>
-class ReaderOf : public LineReader {
+template <typename Reader> class ReaderOf : public LineReader {
 public:
     explicit ReaderOf(const std::string& fileName) : reader_(fileName) {}
     void readLine(std::string& line, std::size_t lineNumber) override {
@@ -53,8 +52,8 @@ std::optional<std::uint64_t> headHash(int fd, std::int64_t length) {
     std::vector<char> head(static_cast<std::size_t>(length));
     std::size_t got = 0;
     while (got < head.size()) {
-        const ssize_t n = ::pread(fd, head.data() + got, head.size() - got,
-                                  static_cast<off_t>(got));
+        const ssize_t n =
+            ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -126,8 +125,8 @@ SessionFile::Outcome SessionFile::readNew(Mode mode) {
 
     std::int64_t from = 0;
     if (mark_) {
-        const bool same = size >= mark_->offset &&
-                          headHash(fd.get(), mark_->headLength) == mark_->headHash;
+        const bool same =
+            size >= mark_->offset && headHash(fd.get(), mark_->headLength) == mark_->headHash;
         if (same) {
             from = mark_->offset;
         } else {

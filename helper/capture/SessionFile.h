@@ -37,11 +37,11 @@ public:
     };
 
     struct Outcome {
-        bool gone = false;       // the file no longer exists
-        std::string error;       // it could not be read
-        bool restarted = false;  // cut or replaced: read again from its start
-        std::optional<FileMark> mark;                // to keep, when it moved
-        std::optional<sources::Conversation> batch;  // new messages to store
+        bool gone = false;                          // the file no longer exists
+        std::string error;                          // it could not be read
+        bool restarted = false;                     // cut or replaced: read again from its start
+        std::optional<FileMark> mark;               // to keep, when it moved
+        std::optional<sources::Conversation> batch; // new messages to store
     };
     Outcome readNew(Mode mode);
 

@@ -13,8 +13,8 @@ namespace mimora::helper::capture {
 namespace {
 
 constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE |
-                                        IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF |
-                                        IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+                                        IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
+                                        IN_ONLYDIR | IN_EXCL_UNLINK;
 // A parent only matters for the folder that will appear in it.
 constexpr std::uint32_t kParentEvents =
     IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -77,6 +77,7 @@ void SessionWatcher::reportProblem(std::size_t root, const QString& problem) {
 
 void SessionWatcher::establishRoots(bool atStart) {
     std::set<QString> wantedParents;
+    std::set<std::size_t> missing;
     for (std::size_t i = 0; i < roots_.size(); ++i) {
         if (established_.count(i))
             continue;
@@ -84,6 +85,7 @@ void SessionWatcher::establishRoots(bool atStart) {
             watchTree(i, roots_[i].path, 0, atStart);
             continue;
         }
+        missing.insert(i);
         wantedParents.insert(nearestExistingParent(roots_[i].path));
         reportProblem(i, {});
     }
@@ -100,8 +102,8 @@ void SessionWatcher::establishRoots(bool atStart) {
         const int wd =
             ::inotify_add_watch(fd_, QFile::encodeName(parent).constData(), kParentEvents);
         if (wd < 0) {
-            const QString why = QStringLiteral("cannot watch ") + parent + QStringLiteral(": ") +
-                                errnoText();
+            const QString why =
+                QStringLiteral("cannot watch ") + parent + QStringLiteral(": ") + errnoText();
             for (std::size_t i = 0; i < roots_.size(); ++i)
                 if (!established_.count(i) && isInside(roots_[i].path, parent))
                     reportProblem(i, why);
@@ -109,8 +111,8 @@ void SessionWatcher::establishRoots(bool atStart) {
         }
         parents_[wd] = parent;
         // The folder may have been made between the look and the watch.
-        for (std::size_t i = 0; i < roots_.size(); ++i)
-            appeared = appeared || (!established_.count(i) && QFileInfo(roots_[i].path).isDir());
+        for (const std::size_t i : missing)
+            appeared = appeared || QFileInfo(roots_[i].path).isDir();
     }
     if (appeared)
         establishRoots(atStart);

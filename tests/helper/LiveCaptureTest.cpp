@@ -131,6 +131,7 @@ TEST_F(LiveCapture, CapturesClaudeCodeProjects) {
     append(file,
            line("user", "u1", R"({"role":"user","content":"why is the build slow?"})") +
                line("user", "m1", R"({"role":"user","content":"Caveat: ignore"})", R"(,"isMeta":true)") +
+               line("user", "c1", R"({"role":"user","content":"<command-name>/model</command-name>"})") +
                line("assistant", "a1", R"({"role":"assistant","model":"claude-sonnet-4","content":[{"type":"thinking","thinking":"hmm"},{"type":"text","text":"Let me look."},{"type":"tool_use","id":"t1","name":"Bash","input":{"command":"make"}}]})") +
                line("user", "r1", R"({"role":"user","content":[{"type":"tool_result","tool_use_id":"t1","content":"ok"}]})") +
                line("assistant", "s1", R"({"role":"assistant","content":[{"type":"text","text":"sub-agent talk"}]})", R"(,"isSidechain":true)") +
