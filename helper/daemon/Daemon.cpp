@@ -1,5 +1,6 @@
 #include "daemon/Daemon.h"
 
+#include "capture/LiveCapture.h"
 #include "common/AtomicFile.h"
 #include "common/IsoTime.h"
 #include "common/Logger.h"
@@ -131,7 +132,8 @@ struct StatusFaults {
     bool query = false;
 };
 
-void writeStatus(const Profile& profile, Store& store, Logger& log, StatusFaults& faults) {
+void writeStatus(const Profile& profile, Store& store, Logger& log, StatusFaults& faults,
+                 capture::LiveCapture& capture) {
     std::vector<std::pair<QString, qint64>> activity;
     try {
         activity = store.lastActivityBySource();
@@ -144,7 +146,8 @@ void writeStatus(const Profile& profile, Store& store, Logger& log, StatusFaults
     }
     const bool ok =
         writeFileAtomically(profile.heartbeatFile, heartbeatJson(nowMillis())) &&
-        writeFileAtomically(profile.appStatusFile, appStatusJson(runningTrackedApps(), activity));
+        writeFileAtomically(profile.appStatusFile, appStatusJson(runningTrackedApps(), activity,
+                                                           capture.appCaptures(nowMillis())));
     if (!ok && !faults.write)
         log.error(QStringLiteral("cannot write the status files in ") + profile.dataFolder);
     faults.write = !ok;
@@ -232,17 +235,21 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
         poller.stop();
     });
 
+    capture::LiveCapture capture(profile.home, *store, log, poller);
+    capture.start();
+
     StatusFaults statusFaults;
-    writeStatus(profile, *store, log, statusFaults);
+    writeStatus(profile, *store, log, statusFaults, capture);
     Descriptor statusTimer(periodicTimer(options.statusIntervalMs));
     poller.add(statusTimer.get(), EPOLLIN, [&](std::uint32_t) {
         std::uint64_t expirations = 0;
         [[maybe_unused]] const ssize_t n =
             ::read(statusTimer.get(), &expirations, sizeof expirations);
-        writeStatus(profile, *store, log, statusFaults);
+        writeStatus(profile, *store, log, statusFaults, capture);
     });
 
     poller.run();
+    capture.stop();
 
     server.close();
     backup.stopAndWait();

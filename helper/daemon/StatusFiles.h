@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/LiveCapture.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,9 +15,11 @@ QByteArray heartbeatJson(qint64 nowMillis);
 
 // {"apps": [...]}: one entry per tracked app, in the tracked apps' order. `running`
 // holds display names; `lastActivity` pairs a source id with the newest activity stored
-// for it. No Accessibility reads happen on Linux, so no success time and no failure is
-// ever claimed for them.
+// for it; `captures` says how live capture of an app's session files fares. Chat
+// windows are not read on Linux, so an app without such an entry never claims a
+// successful read.
 QByteArray appStatusJson(const QStringList& running,
-                         const std::vector<std::pair<QString, qint64>>& lastActivity);
+                         const std::vector<std::pair<QString, qint64>>& lastActivity,
+                         const std::vector<capture::AppCapture>& captures = {});
 
 } // namespace mimora::helper

@@ -30,6 +30,9 @@ public:
     // What was skipped inside a session that was read: unreadable lines, missing
     // assistant turns. Each is one short sentence.
     std::vector<std::string> notes() const;
+    // Drops the messages read so far and keeps what was learnt about the session (its
+    // id, title, model), so a file that keeps growing is handed over piece by piece.
+    void forgetMessages() { session_.messages.clear(); }
 
 private:
     simdjson::ondemand::parser parser_;

@@ -68,8 +68,9 @@ TEST_F(HelperDaemonStatus, FilesFollowTrackedAppsAndTime) {
         listed << entry.toObject().value(QStringLiteral("app_name")).toString();
     EXPECT_EQ(listed, order);
 
-    // Read as the application reads it: ChatGPT shows as open (running, not read through
-    // Accessibility, which never happens here), the others as idle.
+    // Read as the application reads it: ChatGPT shows as open (running, its window not
+    // read, which never happens here), the others as idle. Only Codex, whose session files
+    // are watched, claims a good read.
     const auto parsed = parseAppStatusFile(status(), {});
     ASSERT_TRUE(parsed.has_value());
     const QDateTime clock = QDateTime::currentDateTimeUtc();
@@ -77,7 +78,8 @@ TEST_F(HelperDaemonStatus, FilesFollowTrackedAppsAndTime) {
         const AppCaptureStatus s = parsed->value(name);
         EXPECT_EQ(s.isRunning, name == QLatin1String("ChatGPT")) << name.toStdString();
         EXPECT_EQ(s.consecutiveAxFailures, 0);
-        EXPECT_FALSE(s.lastSuccessfulAxAt.has_value());
+        EXPECT_EQ(s.lastSuccessfulAxAt.has_value(), name == QLatin1String("Codex"))
+            << name.toStdString();
         EXPECT_FALSE(s.lastError.has_value());
         EXPECT_EQ(chipState(s, false, clock),
                   name == QLatin1String("ChatGPT") ? ChipState::open : ChipState::idle);

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "capture/CaptureMarks.h"
+#include "capture/SessionFile.h"
+#include "capture/SessionWatcher.h"
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace mimora::helper {
+class Logger;
+class Poller;
+class Store;
+} // namespace mimora::helper
+
+namespace mimora::helper::capture {
+
+struct LiveCaptureOptions {
+    // How long a burst of writes may settle before its lines are read.
+    int settleMs = 100;
+    // How soon storing is tried again after the database refused.
+    int retryMs = 1000;
+    // A stop shorter than this was a restart: what was written meanwhile is caught up.
+    // After a longer stop (capture switched off or paused) it is left out.
+    qint64 restartGraceSeconds = 30;
+    // A file's reader is let go after this long without new lines.
+    qint64 readerIdleMs = 5 * 60 * 1000;
+};
+
+// What capture of one tracked app looks like, for the status file.
+struct AppCapture {
+    QString appName;
+    std::optional<qint64> lastCaptureAt; // seconds since 1970: something new was stored
+    std::optional<qint64> lastReadAt;    // milliseconds since 1970: capture last worked
+    int consecutiveFailures = 0;
+    QString lastError;
+};
+
+// Live capture of the agents' session files. Runs inside the daemon's loop: the
+// watcher's descriptor and one timer are registered with the poller, and new lines are
+// stored through the same readers and the same merge as an import, so a session that is
+// both captured and imported holds each message once.
+class LiveCapture {
+public:
+    LiveCapture(const QString& home, Store& store, Logger& log, Poller& poller,
+                LiveCaptureOptions options = {});
+    ~LiveCapture();
+    LiveCapture(const LiveCapture&) = delete;
+    LiveCapture& operator=(const LiveCapture&) = delete;
+
+    void start();
+    // Stores what is already written, then records an orderly stop.
+    void stop();
+
+    // One entry per tracked app whose conversations come from session files.
+    std::vector<AppCapture> appCaptures(qint64 nowMillis);
+
+private:
+    struct SourceState {
+        std::optional<qint64> lastStoredAt;
+        std::optional<qint64> lastReadAt;
+        int failures = 0;
+        QString readError;
+        QString watchProblem;
+    };
+
+    void changed(const QString& path, SessionFormat format, bool atStart);
+    void gone(const QString& path);
+    void problem(SessionFormat format, const QString& text);
+    void schedule(int delayMs);
+    void process();
+    void releaseIdleReaders(qint64 nowMillis);
+
+    Store& store_;
+    Logger& log_;
+    Poller& poller_;
+    LiveCaptureOptions options_;
+    CaptureMarks marks_;
+    SessionWatcher watcher_;
+
+    struct Followed {
+        std::unique_ptr<SessionFile> file;
+        qint64 lastActiveMs = 0;
+    };
+    std::map<QString, Followed> files_;
+    std::map<QString, FileMark> storedMarks_; // loaded at start, handed to files as they appear
+    std::set<QString> dirty_;
+    std::set<QString> skip_; // found at start after a long stop: their content is left out
+    std::set<QString> goneFiles_;
+    std::map<SessionFormat, SourceState> sources_;
+    bool catchUp_ = false;
+    bool storeFailing_ = false;
+
+    int timerFd_ = -1;
+    bool timerArmed_ = false;
+    std::uint64_t watchToken_ = 0;
+    std::uint64_t timerToken_ = 0;
+    bool started_ = false;
+};
+
+} // namespace mimora::helper::capture
