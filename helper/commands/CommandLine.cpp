@@ -1,5 +1,6 @@
 #include "commands/CommandLine.h"
 
+#include "commands/MemoryCommands.h"
 #include "commands/Queries.h"
 #include "common/IsoTime.h"
 #include "common/Paths.h"
@@ -144,6 +145,10 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
          }},
         {"index", index},
         {"embed", embed},
+        {"brief", briefCommand},
+        {"restore-backup", restoreBackupCommand},
+        {"setup", setupCommand},
+        {"mcp", mcpCommand},
     };
     for (const auto& [command, run] : commands) {
         if (name != QLatin1String(command))
@@ -170,7 +175,11 @@ QByteArray usageText() {
            "  set-export-mode all|pinned_only        what the vault export covers\n"
            "  set-transcript-mode readable|full      how much of a session a note shows\n"
            "  index [--force]                        refresh (--force: rebuild) the search index\n"
-           "  embed                                  build semantic embeddings (needs Local AI)\n";
+           "  embed                                  build semantic embeddings (needs Local AI)\n"
+           "  brief [--proactive] [--json]           recent topics (also written to the brief cache)\n"
+           "  restore-backup NAME [--json]           put an automatic backup back\n"
+           "  setup codex                            connect Codex to the recall server\n"
+           "  mcp                                    the recall server (MCP over standard I/O)\n";
 }
 
 } // namespace mimora::helper

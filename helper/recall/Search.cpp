@@ -1,0 +1,163 @@
+#include "recall/Search.h"
+
+#include "commands/Queries.h"
+#include "common/IsoTime.h"
+#include "store/Store.h"
+
+#include <QJsonObject>
+#include <limits>
+
+namespace mimora::helper {
+
+namespace {
+
+constexpr int kSnippetContext = 60; // characters either side of a substring hit
+
+QString appName(const QString& source) {
+    const QString name = displayNameOfSource(source);
+    return name.isEmpty() ? source : name;
+}
+
+bool isUnspaced(char32_t c) {
+    return (c >= 0x3040 && c <= 0x30FF) ||   // Hiragana, Katakana
+           (c >= 0x3400 && c <= 0x4DBF) ||   // CJK extension A
+           (c >= 0x4E00 && c <= 0x9FFF) ||   // CJK unified ideographs
+           (c >= 0xAC00 && c <= 0xD7AF) ||   // Hangul syllables
+           (c >= 0xF900 && c <= 0xFAFF) ||   // CJK compatibility ideographs
+           (c >= 0x20000 && c <= 0x2FA1F);   // CJK extensions B and later
+}
+
+QJsonObject hitObject(const QString& sessionId, qint64 seq, const QString& role,
+                      const QString& source, const QString& title, qint64 at,
+                      const QString& snippet) {
+    return QJsonObject{{QStringLiteral("session_id"), sessionId},
+                       {QStringLiteral("seq"), seq},
+                       {QStringLiteral("role"), role},
+                       {QStringLiteral("app"), appName(source)},
+                       {QStringLiteral("title"), title},
+                       {QStringLiteral("time"), isoUtc(at)},
+                       {QStringLiteral("snippet"), snippet}};
+}
+
+// The time filters apply to the message's own time, or its session's last activity when
+// the message has none.
+void bindFilters(Query& q, const SearchRequest& r, int first) {
+    q.bind(first, r.source);
+    q.bind(first + 1, r.since.value_or(std::numeric_limits<qint64>::min()));
+    q.bind(first + 2, r.until.value_or(std::numeric_limits<qint64>::max()));
+    q.bind(first + 3, static_cast<qint64>(r.limit));
+}
+
+QJsonArray searchIndexed(Store& store, const SearchRequest& r, const QString& fts) {
+    Query q = store.db().query(
+        "SELECT m.session_id, m.seq, m.role, s.source_app, s.title,"
+        " COALESCE(m.created_at, s.updated_at),"
+        " snippet(message_fts, 0, '[', ']', '\xe2\x80\xa6', 16)"
+        " FROM message_fts JOIN messages m ON m.id = message_fts.rowid"
+        " JOIN sessions s ON s.id = m.session_id"
+        " WHERE message_fts MATCH ?1 AND (?2 = '' OR s.source_app = ?2)"
+        " AND COALESCE(m.created_at, s.updated_at) BETWEEN ?3 AND ?4"
+        " ORDER BY rank LIMIT ?5");
+    q.bind(1, fts);
+    bindFilters(q, r, 2);
+    QJsonArray out;
+    while (q.next())
+        out.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
+                             q.integer(5), q.text(6)));
+    return out;
+}
+
+QString substringSnippet(const QString& text, const QString& word) {
+    const qsizetype at = text.indexOf(word, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return text.left(kSnippetContext * 2).simplified();
+    const qsizetype from = qMax<qsizetype>(0, at - kSnippetContext);
+    const qsizetype to = qMin(text.size(), at + word.size() + kSnippetContext);
+    QString s = text.mid(from, at - from) + QLatin1Char('[') + text.mid(at, word.size()) +
+                QLatin1Char(']') + text.mid(at + word.size(), to - at - word.size());
+    s = s.simplified();
+    if (from > 0)
+        s.prepend(QChar(0x2026));
+    if (to < text.size())
+        s.append(QChar(0x2026));
+    return s;
+}
+
+QString likePattern(const QString& word) {
+    QString escaped = word;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('%'), QLatin1String("\\%"))
+        .replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// The word index cannot split unspaced scripts, so those are found by substring, newest
+// message first; the scan stops at the limit.
+QJsonArray searchBySubstring(Store& store, const SearchRequest& r, const QStringList& words) {
+    QString sql = QStringLiteral(
+        "SELECT m.session_id, m.seq, m.role, s.source_app, s.title,"
+        " COALESCE(m.created_at, s.updated_at), m.text"
+        " FROM messages m JOIN sessions s ON s.id = m.session_id"
+        " WHERE (?1 = '' OR s.source_app = ?1)"
+        " AND COALESCE(m.created_at, s.updated_at) BETWEEN ?2 AND ?3");
+    for (qsizetype i = 0; i < words.size(); ++i)
+        sql += QStringLiteral(" AND m.text LIKE ?%1 ESCAPE '\\'").arg(i + 5);
+    sql += QStringLiteral(" ORDER BY m.id DESC LIMIT ?4");
+    Query q = store.db().prepare(sql);
+    bindFilters(q, r, 1);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        q.bind(static_cast<int>(i + 5), likePattern(words[i]));
+    QJsonArray out;
+    while (q.next())
+        out.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
+                             q.integer(5), substringSnippet(q.text(6), words.first())));
+    return out;
+}
+
+} // namespace
+
+QStringList searchWords(const QString& text) {
+    QStringList words;
+    QString current;
+    const auto flush = [&] {
+        if (!current.isEmpty() && words.size() < kMaxSearchWords)
+            words << current;
+        current.clear();
+    };
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        if (QChar::isLetterOrNumber(c) || QChar::category(c) == QChar::Mark_NonSpacing)
+            current += QString::fromUcs4(&c, 1);
+        else
+            flush();
+    }
+    flush();
+    return words;
+}
+
+QString ftsQueryOf(const QStringList& words) {
+    QStringList quoted;
+    for (const QString& w : words) {
+        QString q = w;
+        q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        quoted << QLatin1Char('"') + q + QLatin1Char('"');
+    }
+    return quoted.join(QLatin1Char(' '));
+}
+
+bool hasUnspacedScript(const QString& text) {
+    for (const char32_t c : QStringView(text).toUcs4())
+        if (isUnspaced(c))
+            return true;
+    return false;
+}
+
+QJsonArray searchMessages(Store& store, const SearchRequest& request) {
+    const QStringList words = searchWords(request.text);
+    if (words.isEmpty() || request.limit <= 0)
+        return {};
+    if (hasUnspacedScript(request.text))
+        return searchBySubstring(store, request, words);
+    return searchIndexed(store, request, ftsQueryOf(words));
+}
+
+} // namespace mimora::helper
