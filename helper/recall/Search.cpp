@@ -48,22 +48,46 @@ void bindFilters(Query& q, const SearchRequest& r, int first) {
     q.bind(first + 3, static_cast<qint64>(r.limit));
 }
 
+// A word that is in most messages matches a large part of the history; ranking every
+// match would cost a second on a million messages. The ranking therefore looks at the
+// newest matches only (all of them for any but the commonest words): the index yields
+// them newest first and stops at the bound. The snippet, which only the full-text query
+// itself can make, is then asked for each of the few results by its row.
 QJsonArray searchIndexed(Store& store, const SearchRequest& r, const QString& fts) {
     Query q = store.db().query(
-        "SELECT m.session_id, m.seq, m.role, s.source_app, s.title,"
-        " COALESCE(m.created_at, s.updated_at),"
-        " snippet(message_fts, 0, '[', ']', '\xe2\x80\xa6', 16)"
-        " FROM message_fts JOIN messages m ON m.id = message_fts.rowid"
-        " JOIN sessions s ON s.id = m.session_id"
-        " WHERE message_fts MATCH ?1 AND (?2 = '' OR s.source_app = ?2)"
-        " AND COALESCE(m.created_at, s.updated_at) BETWEEN ?3 AND ?4"
-        " ORDER BY rank LIMIT ?5");
+        "SELECT id, session_id, seq, role, source_app, title, at FROM ("
+        "  SELECT m.id AS id, m.session_id AS session_id, m.seq AS seq, m.role AS role,"
+        "   s.source_app AS source_app, s.title AS title,"
+        "   COALESCE(m.created_at, s.updated_at) AS at, bm25(message_fts) AS score"
+        "  FROM message_fts JOIN messages m ON m.id = message_fts.rowid"
+        "  JOIN sessions s ON s.id = m.session_id"
+        "  WHERE message_fts MATCH ?1 AND (?2 = '' OR s.source_app = ?2)"
+        "  AND COALESCE(m.created_at, s.updated_at) BETWEEN ?3 AND ?4"
+        "  ORDER BY message_fts.rowid DESC LIMIT ?6)"
+        " ORDER BY score, id DESC LIMIT ?5");
     q.bind(1, fts);
     bindFilters(q, r, 2);
-    QJsonArray out;
+    q.bind(6, qint64{kRankedCandidates});
+    struct Hit {
+        qint64 rowid;
+        QString sessionId;
+        qint64 seq;
+        QString role, source, title;
+        qint64 at;
+    };
+    std::vector<Hit> hits;
     while (q.next())
-        out.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
-                             q.integer(5), q.text(6)));
+        hits.push_back({q.integer(0), q.text(1), q.integer(2), q.text(3), q.text(4), q.text(5),
+                        q.integer(6)});
+    QJsonArray out;
+    for (const Hit& h : hits) {
+        Query snip = store.db().query(
+            "SELECT snippet(message_fts, 0, '[', ']', '\xe2\x80\xa6', 16) FROM message_fts"
+            " WHERE message_fts MATCH ?1 AND rowid = ?2");
+        snip.bind(1, fts).bind(2, h.rowid);
+        const QString snippet = snip.next() ? snip.text(0) : QString();
+        out.append(hitObject(h.sessionId, h.seq, h.role, h.source, h.title, h.at, snippet));
+    }
     return out;
 }
 

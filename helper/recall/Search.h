@@ -30,6 +30,9 @@ QString ftsQueryOf(const QStringList& words);
 // word index cannot split.
 bool hasUnspacedScript(const QString& text);
 
+// How many of the newest matching messages the ranking considers.
+constexpr int kRankedCandidates = 5000;
+
 // Messages matching every word, best match first (newest first for unspaced scripts,
 // which are matched by substring), each with its session, app, time and a snippet with
 // the hit in [brackets].

@@ -85,7 +85,7 @@ private:
 
     bool atEnd() const { return pos_ >= t_.size(); }
     bool peek(char c) const { return !atEnd() && t_[pos_] == c; }
-    bool peek(const char* s) const { return t_.mid(pos_).startsWith(s); }
+    bool peek(const char* s) const { return QByteArrayView(t_).sliced(pos_).startsWith(s); }
 
     void expect(char c) {
         if (!peek(c))
