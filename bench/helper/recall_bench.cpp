@@ -15,6 +15,7 @@
 #include "common/IsoTime.h"
 #include "common/Paths.h"
 #include "recall/Brief.h"
+#include "recall/Search.h"
 #include "store/Store.h"
 #include "support/TempHome.h"
 
@@ -217,6 +218,22 @@ void searchThroughServer(benchmark::State& state, int from, int to, int maxWords
     state.counters["failures"] = failures;
 }
 
+// The same queries answered in this process: the search's own share of a tool call.
+void searchInProcess(benchmark::State& state, int from, int to, int maxWords) {
+    helper::Store store(helper::databasePathOf(env->profile));
+    const std::vector<QString> texts = queries(from, to, maxWords);
+    std::vector<double> micros;
+    size_t next = 0;
+    for (auto _ : state) {
+        helper::SearchRequest r;
+        r.text = texts[next++ % texts.size()];
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(helper::searchMessages(store, r));
+        micros.push_back(microsSince(start));
+    }
+    reportLatencies(state, micros);
+}
+
 void uiPinsOverSocket(benchmark::State& state) {
     std::vector<double> micros;
     int failures = 0;
@@ -239,6 +256,10 @@ BENCHMARK(briefQueryInProcess)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(searchThroughServer, typical_words, 100, 10000, 2)
     ->Unit(benchmark::kMillisecond)->Iterations(kQueries);
 BENCHMARK_CAPTURE(searchThroughServer, very_common_word, 0, 20, 1)
+    ->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(searchInProcess, typical_words, 100, 10000, 2)
+    ->Unit(benchmark::kMillisecond)->Iterations(kQueries);
+BENCHMARK_CAPTURE(searchInProcess, very_common_word, 0, 20, 1)
     ->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(uiPinsOverSocket)->Unit(benchmark::kMicrosecond)->Iterations(500);
 

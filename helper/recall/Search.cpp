@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kSnippetContext = 60; // characters either side of a substring hit
 
+QString snippetAround(const QString& text, const QStringList& words);
+
 QString appName(const QString& source) {
     const QString name = displayNameOfSource(source);
     return name.isEmpty() ? source : name;
@@ -51,9 +53,9 @@ void bindFilters(Query& q, const SearchRequest& r, int first) {
 // A word that is in most messages matches a large part of the history; ranking every
 // match would cost a second on a million messages. The ranking therefore looks at the
 // newest matches only (all of them for any but the commonest words): the index yields
-// them newest first and stops at the bound. The snippet, which only the full-text query
-// itself can make, is then asked for each of the few results by its row.
-QJsonArray searchIndexed(Store& store, const SearchRequest& r, const QString& fts) {
+// them newest first and stops at the bound.
+QJsonArray searchIndexed(Store& store, const SearchRequest& r, const QStringList& words) {
+    const QString fts = ftsQueryOf(words);
     Query q = store.db().query(
         "SELECT id, session_id, seq, role, source_app, title, at FROM ("
         "  SELECT m.id AS id, m.session_id AS session_id, m.seq AS seq, m.role AS role,"
@@ -81,24 +83,48 @@ QJsonArray searchIndexed(Store& store, const SearchRequest& r, const QString& ft
                         q.integer(6)});
     QJsonArray out;
     for (const Hit& h : hits) {
-        Query snip = store.db().query(
-            "SELECT snippet(message_fts, 0, '[', ']', '\xe2\x80\xa6', 16) FROM message_fts"
-            " WHERE message_fts MATCH ?1 AND rowid = ?2");
-        snip.bind(1, fts).bind(2, h.rowid);
-        const QString snippet = snip.next() ? snip.text(0) : QString();
+        Query text = store.db().query("SELECT text FROM messages WHERE id = ?1");
+        text.bind(1, h.rowid);
+        const QString snippet = text.next() ? snippetAround(text.text(0), words) : QString();
         out.append(hitObject(h.sessionId, h.seq, h.role, h.source, h.title, h.at, snippet));
     }
     return out;
 }
 
-QString substringSnippet(const QString& text, const QString& word) {
-    const qsizetype at = text.indexOf(word, 0, Qt::CaseInsensitive);
+bool isWordChar(const QString& text, qsizetype i) {
+    return i >= 0 && i < text.size() && text.at(i).isLetterOrNumber();
+}
+
+// Where a word occurs in the text: as a whole word if it does, else inside one; -1 if not.
+qsizetype findWord(const QString& text, const QString& word, bool whole) {
+    for (qsizetype at = text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(word, at + 1, Qt::CaseInsensitive))
+        if (!whole || (!isWordChar(text, at - 1) && !isWordChar(text, at + word.size())))
+            return at;
+    return -1;
+}
+
+// The earliest hit of any word with some text either side, the hit in [brackets].
+QString snippetAround(const QString& text, const QStringList& words) {
+    qsizetype at = -1;
+    qsizetype length = 0;
+    for (const bool whole : {true, false}) {
+        for (const QString& w : words) {
+            const qsizetype found = findWord(text, w, whole);
+            if (found >= 0 && (at < 0 || found < at)) {
+                at = found;
+                length = w.size();
+            }
+        }
+        if (at >= 0)
+            break;
+    }
     if (at < 0)
         return text.left(kSnippetContext * 2).simplified();
     const qsizetype from = qMax<qsizetype>(0, at - kSnippetContext);
-    const qsizetype to = qMin(text.size(), at + word.size() + kSnippetContext);
-    QString s = text.mid(from, at - from) + QLatin1Char('[') + text.mid(at, word.size()) +
-                QLatin1Char(']') + text.mid(at + word.size(), to - at - word.size());
+    const qsizetype to = qMin(text.size(), at + length + kSnippetContext);
+    QString s = text.mid(from, at - from) + QLatin1Char('[') + text.mid(at, length) +
+                QLatin1Char(']') + text.mid(at + length, to - at - length);
     s = s.simplified();
     if (from > 0)
         s.prepend(QChar(0x2026));
@@ -134,7 +160,7 @@ QJsonArray searchBySubstring(Store& store, const SearchRequest& r, const QString
     QJsonArray out;
     while (q.next())
         out.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
-                             q.integer(5), substringSnippet(q.text(6), words.first())));
+                             q.integer(5), snippetAround(q.text(6), words)));
     return out;
 }
 
@@ -181,7 +207,7 @@ QJsonArray searchMessages(Store& store, const SearchRequest& request) {
         return {};
     if (hasUnspacedScript(request.text))
         return searchBySubstring(store, request, words);
-    return searchIndexed(store, request, ftsQueryOf(words));
+    return searchIndexed(store, request, words);
 }
 
 } // namespace mimora::helper
