@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -144,6 +145,21 @@ void reportLatencies(benchmark::State& state, std::vector<double>& micros) {
     state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
 }
 
+// This thread's CPU time: on a loaded machine the wall clock also counts other programs.
+double threadCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+void reportCpu(benchmark::State& state, std::vector<double>& micros) {
+    if (micros.empty())
+        return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["cpu_p50_us"] = micros[micros.size() / 2];
+    state.counters["cpu_p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
+}
+
 double microsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
@@ -176,8 +192,13 @@ void helperStartOnly(benchmark::State& state) {
 
 void briefQueryInProcess(benchmark::State& state) {
     helper::Store store(helper::databasePathOf(env->profile));
-    for (auto _ : state)
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        const double before = threadCpuMicros();
         benchmark::DoNotOptimize(helper::briefJson(helper::buildBrief(store, helper::nowSeconds())));
+        cpu.push_back(threadCpuMicros() - before);
+    }
+    reportCpu(state, cpu);
 }
 
 // Queries of one or two words whose frequency ranks lie in [from, to).
@@ -223,15 +244,19 @@ void searchInProcess(benchmark::State& state, int from, int to, int maxWords) {
     helper::Store store(helper::databasePathOf(env->profile));
     const std::vector<QString> texts = queries(from, to, maxWords);
     std::vector<double> micros;
+    std::vector<double> cpu;
     size_t next = 0;
     for (auto _ : state) {
         helper::SearchRequest r;
         r.text = texts[next++ % texts.size()];
         const auto start = std::chrono::steady_clock::now();
+        const double before = threadCpuMicros();
         benchmark::DoNotOptimize(helper::searchMessages(store, r));
+        cpu.push_back(threadCpuMicros() - before);
         micros.push_back(microsSince(start));
     }
     reportLatencies(state, micros);
+    reportCpu(state, cpu);
 }
 
 void uiPinsOverSocket(benchmark::State& state) {

@@ -171,6 +171,8 @@ QJsonArray toolDefinitions() {
                             "and a snippet (the hit in [brackets])."),
              {{QStringLiteral("query"), stringProp(QStringLiteral("Words to find"))},
               {QStringLiteral("app"), stringProp(kAppHelp)},
+              {QStringLiteral("session_id"),
+               stringProp(QStringLiteral("Only this conversation (e.g. a pinned session)"))},
               {QStringLiteral("since"),
                stringProp(QStringLiteral("Only messages at or after this ISO 8601 date or time"))},
               {QStringLiteral("until"),
@@ -225,11 +227,12 @@ ToolOutcome callTool(Store& store, const QString& name, const QJsonObject& argum
                      qint64 nowMillis) {
     Args a(arguments);
     if (name == QLatin1String("search")) {
-        a.only({QStringLiteral("query"), QStringLiteral("app"), QStringLiteral("since"),
-                QStringLiteral("until"), QStringLiteral("limit")});
+        a.only({QStringLiteral("query"), QStringLiteral("app"), QStringLiteral("session_id"),
+                QStringLiteral("since"), QStringLiteral("until"), QStringLiteral("limit")});
         SearchRequest r;
         r.text = a.text("query", true);
         r.source = a.source("app");
+        r.sessionId = a.text("session_id").trimmed();
         r.since = a.time("since");
         r.until = a.time("until");
         r.limit = a.integer("limit", kDefaultResults, 1, kMaxResults);

@@ -65,11 +65,13 @@ QJsonArray searchIndexed(Store& store, const SearchRequest& r, const QStringList
         "  JOIN sessions s ON s.id = m.session_id"
         "  WHERE message_fts MATCH ?1 AND (?2 = '' OR s.source_app = ?2)"
         "  AND COALESCE(m.created_at, s.updated_at) BETWEEN ?3 AND ?4"
+        "  AND (?7 = '' OR m.session_id = ?7)"
         "  ORDER BY message_fts.rowid DESC LIMIT ?6)"
         " ORDER BY score, id DESC LIMIT ?5");
     q.bind(1, fts);
     bindFilters(q, r, 2);
     q.bind(6, qint64{kRankedCandidates});
+    q.bind(7, r.sessionId);
     struct Hit {
         qint64 rowid;
         QString sessionId;
@@ -149,14 +151,16 @@ QJsonArray searchBySubstring(Store& store, const SearchRequest& r, const QString
         " COALESCE(m.created_at, s.updated_at), m.text"
         " FROM messages m JOIN sessions s ON s.id = m.session_id"
         " WHERE (?1 = '' OR s.source_app = ?1)"
-        " AND COALESCE(m.created_at, s.updated_at) BETWEEN ?2 AND ?3");
+        " AND COALESCE(m.created_at, s.updated_at) BETWEEN ?2 AND ?3"
+        " AND (?5 = '' OR m.session_id = ?5)");
     for (qsizetype i = 0; i < words.size(); ++i)
-        sql += QStringLiteral(" AND m.text LIKE ?%1 ESCAPE '\\'").arg(i + 5);
+        sql += QStringLiteral(" AND m.text LIKE ?%1 ESCAPE '\\'").arg(i + 6);
     sql += QStringLiteral(" ORDER BY m.id DESC LIMIT ?4");
     Query q = store.db().prepare(sql);
     bindFilters(q, r, 1);
+    q.bind(5, r.sessionId);
     for (qsizetype i = 0; i < words.size(); ++i)
-        q.bind(static_cast<int>(i + 5), likePattern(words[i]));
+        q.bind(static_cast<int>(i + 6), likePattern(words[i]));
     QJsonArray out;
     while (q.next())
         out.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),

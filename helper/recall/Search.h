@@ -12,6 +12,7 @@ class Store;
 struct SearchRequest {
     QString text;   // what the person or the AI typed; never FTS5 syntax
     QString source; // lower-case source id; empty for every app
+    QString sessionId; // only this session; empty for all
     std::optional<qint64> since; // seconds since 1970, inclusive
     std::optional<qint64> until;
     int limit = 10;

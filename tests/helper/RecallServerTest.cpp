@@ -100,6 +100,14 @@ TEST_F(RecallServer, SessionInitializesListsSearchesAndPinsWhatUiPinsThenShows) 
             .toArray();
     ASSERT_EQ(claudeOnly.size(), 1);
     EXPECT_EQ(claudeOnly.first().toObject().value(QStringLiteral("session_id")), QStringLiteral("c1"));
+    const QJsonArray oneSession =
+        client.callTool(QStringLiteral("search"), args({{QStringLiteral("query"), QStringLiteral("parser")},
+                                                        {QStringLiteral("session_id"), QStringLiteral("k1")}}))
+            .value(QStringLiteral("list"))
+            .toArray();
+    ASSERT_EQ(oneSession.size(), 2);
+    for (const QJsonValue& hit : oneSession)
+        EXPECT_EQ(hit.toObject().value(QStringLiteral("session_id")), QStringLiteral("k1"));
     const QJsonArray recentOnly =
         client.callTool(QStringLiteral("search"),
                         args({{QStringLiteral("query"), QStringLiteral("parser")},
