@@ -1,6 +1,7 @@
 #include "commands/CommandLine.h"
 
 #include "commands/ImportCommand.h"
+#include "commands/MemoryCommands.h"
 #include "commands/Queries.h"
 #include "common/IsoTime.h"
 #include "common/Paths.h"
@@ -151,6 +152,10 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
         {"index", index},
         {"embed", embed},
         {"import", importCommand},
+        {"brief", briefCommand},
+        {"restore-backup", restoreBackupCommand},
+        {"setup", setupCommand},
+        {"mcp", mcpCommand},
     };
     for (const auto& [command, run] : commands) {
         if (name != QLatin1String(command))
@@ -176,16 +181,15 @@ QByteArray usageText() {
            "  set-override SESSION_ID --hide|--show  leave a session out of the vault, or not\n"
            "  set-export-mode all|pinned_only        what the vault export covers\n"
            "  set-transcript-mode readable|full      how much of a session a note shows\n"
-           "  index [--force]                        bring the search index up to date
-"
-           "  index --rebuild                        rebuild the search index (repair)
-"
-           "  embed                                  build semantic embeddings (needs Local AI)
-"
-           "  import chatgpt|claude|gemini|codex PATH
-"
-           "                                         add an exported history (ZIP, folder or file)
-";
+           "  index [--force]                        bring the search index up to date\n"
+           "  index --rebuild                        rebuild the search index (repair)\n"
+           "  embed                                  build semantic embeddings (needs Local AI)\n"
+           "  import chatgpt|claude|gemini|codex PATH\n"
+           "                                         add an exported history (ZIP, folder or file)\n"
+           "  brief [--proactive] [--json]           recent topics (also written to the brief cache)\n"
+           "  restore-backup NAME [--json]           put an automatic backup back\n"
+           "  setup codex                            connect Codex to the recall server\n"
+           "  mcp                                    the recall server (MCP over standard I/O)\n";
 }
 
 } // namespace mimora::helper

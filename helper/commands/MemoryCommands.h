@@ -1,0 +1,19 @@
+#pragma once
+
+#include "commands/CommandLine.h"
+
+namespace mimora::helper {
+
+// `brief [--proactive] [--json]`: the Memory Brief, also written to the brief cache.
+CommandResult briefCommand(const QStringList& args, const Profile& profile);
+
+// `restore-backup NAME [--json]`: puts an automatic backup back.
+CommandResult restoreBackupCommand(const QStringList& args, const Profile& profile);
+
+// `setup codex`: connects Codex to the recall server in its configuration.
+CommandResult setupCommand(const QStringList& args, const Profile& profile);
+
+// `mcp`: the recall server on standard input and output, until the input ends.
+CommandResult mcpCommand(const QStringList& args, const Profile& profile);
+
+} // namespace mimora::helper

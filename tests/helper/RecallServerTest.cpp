@@ -1,0 +1,247 @@
+#include "HelperHome.h"
+#include "HelperProcess.h"
+#include "McpClient.h"
+#include "backend/PinEntry.h"
+#include "common/IsoTime.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace mimora;
+using namespace mimora::test;
+
+namespace {
+
+QJsonObject args(std::initializer_list<QPair<QString, QJsonValue>> list) {
+    QJsonObject o;
+    for (const auto& [k, v] : list)
+        o.insert(k, v);
+    return o;
+}
+
+class RecallServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        helper::Store store = h.openStore();
+        const qint64 now = helper::nowSeconds();
+        store.putSession({QStringLiteral("k1"), QStringLiteral("codex"),
+                          QStringLiteral("Parser refactor"), now - 600, now - 600, 0});
+        add(store, QStringLiteral("k1"), 0, "user",
+            "How should we split the tokenizer from the parser?", now - 600);
+        add(store, QStringLiteral("k1"), 1, "assistant",
+            "Split the lexer into its own module; the parser then takes a token stream.",
+            now - 590);
+        add(store, QStringLiteral("k1"), 2, "user", "mimo: pin this", now - 580);
+        store.putSession({QStringLiteral("c1"), QStringLiteral("claude"),
+                          QStringLiteral("Sourdough"), now - 90000, now - 90000, 0});
+        add(store, QStringLiteral("c1"), 0, "user", "What hydration for a sourdough starter?",
+            now - 90000);
+        add(store, QStringLiteral("c1"), 1, "assistant",
+            "A 100% hydration starter is easiest; the parser of this recipe is you.", now - 89990);
+        store.putSession({QStringLiteral("j1"), QStringLiteral("chatgpt"), QString(),
+                          now - 200000, now - 200000, 0});
+        add(store, QStringLiteral("j1"), 0, "user", "データベースの設計について教えて", now - 200000);
+    }
+
+    static void add(helper::Store& store, const QString& session, qint64 seq, const char* role,
+                    const char* text, qint64 at) {
+        store.addMessage({session, seq, QLatin1String(role), QString::fromUtf8(text), at});
+    }
+
+    QJsonObject initialize(McpClient& client) {
+        const QJsonObject reply = client.request(
+            QStringLiteral("initialize"),
+            args({{QStringLiteral("protocolVersion"), QStringLiteral("2025-03-26")},
+                  {QStringLiteral("capabilities"), QJsonObject{}},
+                  {QStringLiteral("clientInfo"),
+                   args({{QStringLiteral("name"), QStringLiteral("test")},
+                         {QStringLiteral("version"), QStringLiteral("1")}})}}));
+        client.send("{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n");
+        return reply;
+    }
+
+    HelperHome h;
+};
+
+TEST_F(RecallServer, SessionInitializesListsSearchesAndPinsWhatUiPinsThenShows) {
+    McpClient client(h.home.path());
+    const QJsonObject init = initialize(client).value(QStringLiteral("result")).toObject();
+    EXPECT_EQ(init.value(QStringLiteral("protocolVersion")).toString(), QStringLiteral("2025-03-26"));
+    EXPECT_TRUE(init.value(QStringLiteral("capabilities")).toObject().contains(QStringLiteral("tools")));
+
+    // The notification got no reply: the next reply is the list's, with its own id.
+    const QJsonObject list = client.request(QStringLiteral("tools/list"));
+    EXPECT_EQ(list.value(QStringLiteral("id")).toInt(), 2);
+    QStringList names;
+    for (const QJsonValue& t : list.value(QStringLiteral("result")).toObject().value(QStringLiteral("tools")).toArray()) {
+        names << t.toObject().value(QStringLiteral("name")).toString();
+        EXPECT_EQ(t.toObject().value(QStringLiteral("inputSchema")).toObject().value(QStringLiteral("type")),
+                  QStringLiteral("object"));
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("search"), QStringLiteral("recent_sessions"),
+                                  QStringLiteral("read_session"), QStringLiteral("read_pin"),
+                                  QStringLiteral("pin")}));
+
+    // Ranked: the message about both words comes first; the filters narrow it down.
+    const QJsonArray hits = client.callTool(QStringLiteral("search"),
+                                            args({{QStringLiteral("query"), QStringLiteral("parser token")}}))
+                                .value(QStringLiteral("list"))
+                                .toArray();
+    ASSERT_FALSE(hits.isEmpty());
+    const QJsonObject best = hits.first().toObject();
+    EXPECT_EQ(best.value(QStringLiteral("session_id")).toString(), QStringLiteral("k1"));
+    EXPECT_EQ(best.value(QStringLiteral("app")).toString(), QStringLiteral("Codex"));
+    EXPECT_TRUE(best.value(QStringLiteral("snippet")).toString().contains(QStringLiteral("[parser]")));
+    const QJsonArray claudeOnly =
+        client.callTool(QStringLiteral("search"), args({{QStringLiteral("query"), QStringLiteral("parser")},
+                                                        {QStringLiteral("app"), QStringLiteral("Claude")}}))
+            .value(QStringLiteral("list"))
+            .toArray();
+    ASSERT_EQ(claudeOnly.size(), 1);
+    EXPECT_EQ(claudeOnly.first().toObject().value(QStringLiteral("session_id")), QStringLiteral("c1"));
+    const QJsonArray oneSession =
+        client.callTool(QStringLiteral("search"), args({{QStringLiteral("query"), QStringLiteral("parser")},
+                                                        {QStringLiteral("session_id"), QStringLiteral("k1")}}))
+            .value(QStringLiteral("list"))
+            .toArray();
+    ASSERT_EQ(oneSession.size(), 2);
+    for (const QJsonValue& hit : oneSession)
+        EXPECT_EQ(hit.toObject().value(QStringLiteral("session_id")), QStringLiteral("k1"));
+    const QJsonArray recentOnly =
+        client.callTool(QStringLiteral("search"),
+                        args({{QStringLiteral("query"), QStringLiteral("parser")},
+                              {QStringLiteral("since"), helper::isoUtc(helper::nowSeconds() - 3600)}}))
+            .value(QStringLiteral("list"))
+            .toArray();
+    for (const QJsonValue& hit : recentOnly)
+        EXPECT_EQ(hit.toObject().value(QStringLiteral("session_id")), QStringLiteral("k1"));
+    EXPECT_FALSE(recentOnly.isEmpty());
+    // Unspaced scripts are found inside a word.
+    const QJsonArray japanese =
+        client.callTool(QStringLiteral("search"), args({{QStringLiteral("query"), QStringLiteral("設計")}}))
+            .value(QStringLiteral("list"))
+            .toArray();
+    ASSERT_EQ(japanese.size(), 1);
+    EXPECT_EQ(japanese.first().toObject().value(QStringLiteral("session_id")), QStringLiteral("j1"));
+
+    // "mimo: pin this" in the Codex session: the section is the question and its answer,
+    // not the command.
+    const QJsonObject pin = client.callTool(QStringLiteral("pin"), args({{QStringLiteral("app"), QStringLiteral("codex")},
+                                                                         {QStringLiteral("tags"), QJsonArray{QStringLiteral("design")}}}));
+    const QString pinId = pin.value(QStringLiteral("pin_id")).toString();
+    ASSERT_FALSE(pinId.isEmpty()) << QJsonDocument(pin).toJson().constData();
+    EXPECT_EQ(pin.value(QStringLiteral("anchor_start_capture_id")), QStringLiteral("0"));
+    EXPECT_EQ(pin.value(QStringLiteral("anchor_end_capture_id")), QStringLiteral("1"));
+    EXPECT_EQ(pin.value(QStringLiteral("anchor_capture_count")).toInt(), 2);
+
+    const HelperRun pins = runHelper(h.home.path(), {QStringLiteral("ui"), QStringLiteral("pins")});
+    ASSERT_EQ(pins.exitCode, 0);
+    const auto decoded = decodePinList(pins.output.trimmed());
+    ASSERT_TRUE(decoded.has_value()) << pins.output.constData();
+    ASSERT_EQ(decoded->size(), 1u);
+    const PinEntry& e = decoded->front();
+    EXPECT_EQ(e.pin_id, pinId);
+    EXPECT_EQ(e.session_id, QStringLiteral("k1"));
+    EXPECT_EQ(e.source, QStringLiteral("codex"));
+    EXPECT_EQ(e.title, QStringLiteral("How should we split the tokenizer from the parser?"));
+    EXPECT_TRUE(e.summary.startsWith(QStringLiteral("Split the lexer")));
+    EXPECT_EQ(e.tags, QStringList{QStringLiteral("design")});
+    EXPECT_EQ(e.scope, QStringLiteral("section"));
+    EXPECT_TRUE(e.anchor_start_ts && e.anchor_end_ts && !e.created_at.isEmpty());
+
+    const QJsonObject read = client.callTool(QStringLiteral("read_pin"), args({{QStringLiteral("pin_id"), pinId}}));
+    EXPECT_EQ(read.value(QStringLiteral("messages")).toArray().size(), 2);
+    EXPECT_EQ(client.finish(), 0);
+}
+
+TEST_F(RecallServer, BadRequestsGetErrorsAndTheServerCarriesOn) {
+    McpClient client(h.home.path());
+    initialize(client);
+    struct Case {
+        const char* line;
+        int code;
+    };
+    const Case cases[] = {
+        {"this is not json", -32700},
+        {"[1,2]", -32600},
+        {"{\"jsonrpc\":\"1.0\",\"id\":7,\"method\":\"ping\"}", -32600},
+        {"{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"resources/list\"}", -32601},
+        {"{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"tools/call\",\"params\":[]}", -32602},
+        {"{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"tools/call\",\"params\":{\"name\":\"drop\"}}", -32602},
+        {"{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"tools/call\",\"params\":{\"name\":\"search\",\"arguments\":{}}}", -32602},
+        {"{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"tools/call\",\"params\":{\"name\":\"search\",\"arguments\":{\"query\":\"x\",\"limit\":\"all\"}}}", -32602},
+        {"{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"tools/call\",\"params\":{\"name\":\"search\",\"arguments\":{\"query\":\"x\",\"since\":\"last week\"}}}", -32602},
+        {"{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"tools/call\",\"params\":{\"name\":\"pin\",\"arguments\":{\"scope\":\"all\"}}}", -32602},
+    };
+    for (const Case& c : cases) {
+        client.send(QByteArray(c.line) + '\n');
+        const auto line = client.readLine();
+        ASSERT_TRUE(line.has_value()) << c.line;
+        const QJsonObject reply = QJsonDocument::fromJson(*line).object();
+        EXPECT_EQ(reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(), c.code)
+            << c.line << " -> " << line->constData();
+    }
+
+    // Content that could break an FTS5 query is only ever words to find.
+    const QJsonObject odd = client.request(
+        QStringLiteral("tools/call"),
+        args({{QStringLiteral("name"), QStringLiteral("search")},
+              {QStringLiteral("arguments"), args({{QStringLiteral("query"), QStringLiteral("\"parser\" OR NEAR( * -")}})}}));
+    EXPECT_FALSE(odd.value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool());
+
+    // A missing session is the tool's failure, told to the AI, not a protocol error.
+    const QJsonObject missing = client.request(
+        QStringLiteral("tools/call"),
+        args({{QStringLiteral("name"), QStringLiteral("read_session")},
+              {QStringLiteral("arguments"), args({{QStringLiteral("session_id"), QStringLiteral("nope")}})}}));
+    EXPECT_TRUE(missing.value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool());
+
+    // A message over the bound is refused without being read, in pieces that arrive apart.
+    const QByteArray huge = "{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"ping\",\"params\":{\"x\":\"" +
+                            QByteArray(1536 * 1024, 'a') + "\"}}\n";
+    client.send(huge.left(700000));
+    client.send(huge.mid(700000));
+    const auto refused = client.readLine();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(QJsonDocument::fromJson(*refused).object().value(QStringLiteral("error")).toObject()
+                  .value(QStringLiteral("code")).toInt(), -32600);
+    const QJsonObject pong = client.request(QStringLiteral("ping"));
+    EXPECT_TRUE(pong.contains(QStringLiteral("result")));
+    EXPECT_EQ(client.finish(), 0);
+}
+
+TEST_F(RecallServer, ReadSessionPagesThroughALongConversation) {
+    {
+        helper::Store store = h.openStore();
+        store.putSession({QStringLiteral("long"), QStringLiteral("claude"), QStringLiteral("Long one"),
+                          100, 100, 0});
+        helper::Transaction t(store.db());
+        for (int i = 0; i < 120; ++i)
+            store.db().query("INSERT INTO messages (session_id, seq, role, text) VALUES ('long', ?1, 'user', ?2)")
+                .bind(1, qint64{i})
+                .bind(2, QStringLiteral("message %1").arg(i))
+                .run();
+        t.commit();
+    }
+    McpClient client(h.home.path());
+    initialize(client);
+    QList<qint64> seen;
+    QJsonValue offset = 0;
+    int pages = 0;
+    while (!offset.isNull() && pages++ < 10) {
+        const QJsonObject page = client.callTool(
+            QStringLiteral("read_session"), args({{QStringLiteral("session_id"), QStringLiteral("long")},
+                                                  {QStringLiteral("offset"), offset},
+                                                  {QStringLiteral("limit"), 50}}));
+        for (const QJsonValue& m : page.value(QStringLiteral("messages")).toArray())
+            seen << m.toObject().value(QStringLiteral("seq")).toInteger();
+        offset = page.value(QStringLiteral("next_offset"));
+    }
+    EXPECT_EQ(pages, 3);
+    ASSERT_EQ(seen.size(), 120);
+    for (int i = 0; i < 120; ++i)
+        EXPECT_EQ(seen[i], i);
+}
+
+} // namespace
