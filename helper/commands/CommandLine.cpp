@@ -1,5 +1,6 @@
 #include "commands/CommandLine.h"
 
+#include "commands/ExportCommand.h"
 #include "commands/Queries.h"
 #include "common/IsoTime.h"
 #include "common/Paths.h"
@@ -144,6 +145,7 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
          }},
         {"index", index},
         {"embed", embed},
+        {"export", exportCommand}, {"improve-titles", improveTitlesCommand},
     };
     for (const auto& [command, run] : commands) {
         if (name != QLatin1String(command))
@@ -170,7 +172,9 @@ QByteArray usageText() {
            "  set-export-mode all|pinned_only        what the vault export covers\n"
            "  set-transcript-mode readable|full      how much of a session a note shows\n"
            "  index [--force]                        refresh (--force: rebuild) the search index\n"
-           "  embed                                  build semantic embeddings (needs Local AI)\n";
+           "  embed                                  build semantic embeddings (needs Local AI)\n"
+           "  export obsidian VAULT                  write every session as a note into the vault\n"
+           "  improve-titles VAULT                   retitle placeholder-titled notes (needs Local AI)\n";
 }
 
 } // namespace mimora::helper
