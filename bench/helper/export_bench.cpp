@@ -10,6 +10,7 @@
 #include <QDir>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace mimora;
 using namespace mimora::test;
@@ -88,14 +89,30 @@ void expectOutput(benchmark::State& state, const HelperRun& run, const QByteArra
         state.SkipWithError(run.output.constData());
 }
 
+// CPU time (user and system) of the finished helper processes so far: on a shared, busy
+// machine the wall time says more about the neighbours than about the export.
+double childCpuMs() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+void reportChildCpu(benchmark::State& state, double before) {
+    state.counters["helper_cpu_ms"] = benchmark::Counter(
+        (childCpuMs() - before) / static_cast<double>(state.iterations()));
+}
+
 void BM_FirstExport(benchmark::State& state) {
     BenchEnv& e = env();
+    const double cpu = childCpuMs();
     for (auto _ : state) {
         state.PauseTiming();
         const QString vault = e.newVault();
         state.ResumeTiming();
         expectOutput(state, e.exportInto(vault), "10201 notes written, 0 unchanged, 0 removed\n");
     }
+    reportChildCpu(state, cpu);
 }
 BENCHMARK(BM_FirstExport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -103,8 +120,10 @@ void BM_UnchangedExport(benchmark::State& state) {
     BenchEnv& e = env();
     const QString vault = e.newVault();
     e.exportInto(vault);
+    const double cpu = childCpuMs();
     for (auto _ : state)
         expectOutput(state, e.exportInto(vault), "0 notes written, 10201 unchanged, 0 removed\n");
+    reportChildCpu(state, cpu);
 }
 BENCHMARK(BM_UnchangedExport)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 

@@ -1,23 +1,54 @@
 #include "export/ExportManifest.h"
 
-
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QList>
 #include <QSaveFile>
 
 namespace mimora::helper {
 
 namespace {
-constexpr int kManifestVersion = 1;
+
+// One line per note, fields separated by tabs; plain text because it is read on every
+// run, and a JSON document of ten thousand objects costs more to parse than the rest.
+const QByteArray kHeader = "mimora-export-manifest 1";
+
+QByteArray escaped(const QString& text) {
+    QByteArray out = text.toUtf8();
+    if (!out.contains('\\') && !out.contains('\t') && !out.contains('\n') && !out.contains('\r'))
+        return out;
+    out.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r");
+    return out;
 }
+
+QString unescaped(const QByteArray& field) {
+    if (!field.contains('\\'))
+        return QString::fromUtf8(field);
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            out += field[i];
+            continue;
+        }
+        const char next = field[++i];
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return QString::fromUtf8(out);
+}
+
+bool insideVault(const QString& path) {
+    return !path.isEmpty() && !path.startsWith(QLatin1Char('/')) &&
+           !path.split(QLatin1Char('/')).contains(QLatin1String(".."));
+}
+
+} // namespace
 
 QString manifestFolderOf(const QString& vault) {
     return vault + QStringLiteral("/.mimora");
 }
 
 QString manifestPathOf(const QString& vault) {
-    return manifestFolderOf(vault) + QStringLiteral("/export-manifest.json");
+    return manifestFolderOf(vault) + QStringLiteral("/export-manifest.tsv");
 }
 
 Manifest loadManifest(const QString& path) {
@@ -25,42 +56,34 @@ Manifest loadManifest(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return out;
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-    if (root.value(QLatin1String("version")).toInt() != kManifestVersion)
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty() || lines.first() != kHeader)
         return out;
-    const QJsonObject notes = root.value(QLatin1String("notes")).toObject();
-    for (auto it = notes.begin(); it != notes.end(); ++it) {
-        const QJsonObject n = it.value().toObject();
-        ManifestEntry e;
-        e.path = n.value(QLatin1String("path")).toString();
-        e.stem = n.value(QLatin1String("stem")).toString();
-        e.signature = n.value(QLatin1String("signature")).toString();
-        e.size = n.value(QLatin1String("size")).toString().toLongLong();
-        e.mtimeNs = n.value(QLatin1String("mtime_ns")).toString().toLongLong();
-        // A path that leaves the vault is not one the export wrote.
-        if (e.path.isEmpty() || e.path.startsWith(QLatin1Char('/')) ||
-            e.path.split(QLatin1Char('/')).contains(QLatin1String("..")))
+    out.reserve(static_cast<size_t>(lines.size()));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].split('\t');
+        if (f.size() != 6)
             continue;
-        out.emplace(it.key(), std::move(e));
+        ManifestEntry e{unescaped(f[1]), unescaped(f[2]), unescaped(f[3]), f[4].toLongLong(),
+                        f[5].toLongLong()};
+        // A path that leaves the vault is not one the export wrote.
+        if (insideVault(e.path))
+            out.emplace(unescaped(f[0]), std::move(e));
     }
     return out;
 }
 
 bool saveManifest(const QString& path, const Manifest& manifest) {
-    QJsonObject notes;
+    QByteArray text = kHeader + '\n';
     for (const auto& [key, e] : manifest)
-        notes.insert(key, QJsonObject{{QLatin1String("path"), e.path},
-                                      {QLatin1String("stem"), e.stem},
-                                      {QLatin1String("signature"), e.signature},
-                                      {QLatin1String("size"), QString::number(e.size)},
-                                      {QLatin1String("mtime_ns"), QString::number(e.mtimeNs)}});
-    const QJsonObject root{{QLatin1String("version"), kManifestVersion},
-                           {QLatin1String("notes"), notes}};
+        text += escaped(key) + '\t' + escaped(e.path) + '\t' + escaped(e.stem) + '\t' +
+                escaped(e.signature) + '\t' + QByteArray::number(e.size) + '\t' +
+                QByteArray::number(e.mtimeNs) + '\n';
     // QSaveFile writes a temporary beside the target, flushes it to disk and renames it.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    file.write(text);
     return file.commit();
 }
 

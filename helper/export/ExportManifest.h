@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <map>
+#include <unordered_map>
 
 namespace mimora::helper {
 
@@ -20,7 +20,7 @@ struct ManifestEntry {
 };
 
 // Keyed by note key ("session:<id>", "pin:<id>", "index").
-using Manifest = std::map<QString, ManifestEntry>;
+using Manifest = std::unordered_map<QString, ManifestEntry>;
 
 QString manifestFolderOf(const QString& vault);
 QString manifestPathOf(const QString& vault);

@@ -17,7 +17,7 @@ std::vector<SessionRow> sessionsForExport(Store& store) {
     Query q = store.db().query(
         "SELECT s.id, s.source_app, s.title, s.started_at, s.updated_at, s.message_count,"
         " o.custom_title, COALESCE(o.hidden_from_obsidian, 0),"
-        " (SELECT MAX(m.id) FROM messages m WHERE m.session_id = s.id)"
+        " (SELECT m.id FROM messages m WHERE m.session_id = s.id ORDER BY m.seq DESC LIMIT 1)"
         " FROM sessions s LEFT JOIN overrides o ON o.session_id = s.id"
         " ORDER BY s.started_at, s.id");
     while (q.next()) {

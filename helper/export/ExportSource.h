@@ -23,8 +23,8 @@ struct SessionRow {
     SessionRecord session;
     std::optional<QString> customTitle;
     bool hidden = false;
-    // The newest message's row id: with the message count, it changes whenever a message
-    // is added, removed or replaced, without reading any message text.
+    // The row id of the last message: with the message count, it changes whenever a
+    // message is added, removed or replaced, without reading any message text.
     qint64 lastMessageRowId = 0;
 };
 // Oldest first (start time, then id), so that names are handed out in a stable order.

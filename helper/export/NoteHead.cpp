@@ -12,17 +12,23 @@ namespace {
 QString scalarValue(const QByteArray& raw) {
     const QByteArray v = raw.trimmed();
     if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"')) {
-        QString out;
-        const QString inner = QString::fromUtf8(v.mid(1, v.size() - 2));
+        // The escapes yamlQuoted writes.
+        QByteArray out;
+        const QByteArray inner = v.mid(1, v.size() - 2);
         for (qsizetype i = 0; i < inner.size(); ++i) {
-            if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size()) {
-                ++i;
-                out += inner[i] == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : inner[i];
-            } else {
+            if (inner[i] != '\\' || i + 1 == inner.size()) {
                 out += inner[i];
+                continue;
+            }
+            const char next = inner[++i];
+            if (next == 'x' && i + 2 < inner.size()) {
+                out += static_cast<char>(inner.mid(i + 1, 2).toInt(nullptr, 16));
+                i += 2;
+            } else {
+                out += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
             }
         }
-        return out;
+        return QString::fromUtf8(out);
     }
     if (v.size() >= 2 && v.startsWith('\'') && v.endsWith('\''))
         return QString::fromUtf8(v.mid(1, v.size() - 2)).replace(QLatin1String("''"),

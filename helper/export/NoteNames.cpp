@@ -1,6 +1,7 @@
 #include "export/NoteNames.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -65,10 +66,14 @@ QString trimmedForFileSystems(QString s) {
     return s.mid(from, to - from);
 }
 
+bool isAscii(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 } // namespace
 
 QString safeFileStem(const QString& title) {
-    const QString nfc = title.normalized(QString::NormalizationForm_C);
+    const QString nfc = isAscii(title) ? title : title.normalized(QString::NormalizationForm_C);
     QString out;
     out.reserve(nfc.size());
     bool pendingSpace = false;
@@ -115,7 +120,15 @@ QString appFolderName(const QString& sourceApp) {
 }
 
 QString nameKey(const QString& name) {
-    return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+    // Most names are plain ASCII, which needs neither normalisation nor full case folding;
+    // the export compares tens of thousands of them on every run.
+    if (!isAscii(name))
+        return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+    QString key = name;
+    for (QChar& c : key)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return key;
 }
 
 } // namespace mimora::helper

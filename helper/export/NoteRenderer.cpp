@@ -5,8 +5,9 @@
 #include "export/NoteNames.h"
 #include "store/PlaceholderTitles.h"
 
-#include <QDateTime>
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 namespace mimora::helper {
 
@@ -14,9 +15,17 @@ namespace {
 
 constexpr qsizetype kFallbackTitleChars = 80;
 
+// "YYYY-MM-DD HH:MM" in UTC. The index carries one per note, so it stays off
+// QDateTime's general-purpose formatter.
 QString dateLabel(qint64 unixSeconds) {
-    return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC)
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const time_t t = static_cast<time_t>(unixSeconds);
+    struct tm parts {};
+    if (!::gmtime_r(&t, &parts))
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min);
+    return QString::fromLatin1(text);
 }
 
 QString firstLine(const QString& text) {

@@ -9,12 +9,13 @@
 #include "store/PlaceholderTitles.h"
 #include "store/Store.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -26,8 +27,15 @@ constexpr int kMaxNameAttempts = 50;
 const QString kIndexKey = QStringLiteral("index");
 const QString kIndexPath = QStringLiteral("index.md");
 
+// 64-bit FNV-1a: only tells "changed" from "unchanged" between two runs on this machine,
+// so it needs no cryptographic strength, and the export takes one per note.
 QString hashOf(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    quint64 h = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    return QString::number(h, 16);
 }
 
 QString folderOf(const QString& relPath) {
@@ -118,11 +126,12 @@ private:
         mode_ = settings.mode;
         rows_ = sessionsForExport(store_);
         pins_ = store_.pins();
-        std::set<QString> hidden;
+        wanted_.reserve(rows_.size() + pins_.size() + 1);
+        std::unordered_set<QString> hidden;
         for (const SessionRow& r : rows_)
             if (r.hidden)
                 hidden.insert(r.session.id);
-        std::set<QString> pinned;
+        std::unordered_set<QString> pinned;
         for (const PinRecord& p : pins_)
             if (!hidden.count(p.sessionId))
                 pinned.insert(p.sessionId);
@@ -193,7 +202,7 @@ private:
                 folders.insert(folderOf(e.path));
 
         for (const QString& folder : folders) {
-            std::set<QString>& names = onDisk_[folder];
+            std::unordered_set<QString>& names = onDisk_[folder];
             for (const QString& name : folderEntries(abs(folder))) {
                 const QString rel = folder + QLatin1Char('/') + name;
                 if (isTemporaryNoteName(name)) {
@@ -263,7 +272,7 @@ private:
     // Pin notes link to their session's note and the index to every note, so they are
     // rendered once all names are known; they are small and compared by content.
     void renderLinkedNotes() {
-        std::map<QString, QString> sessionNote;
+        std::unordered_map<QString, QString> sessionNote;
         std::vector<IndexEntry> sessions;
         std::vector<IndexEntry> pins;
         for (const Wanted& w : wanted_) {
@@ -347,7 +356,7 @@ private:
     }
 
     void removeLeftovers() {
-        std::set<QString> keep;
+        std::unordered_set<QString> keep;
         for (const Wanted& w : wanted_)
             if (!w.path.isEmpty())
                 keep.insert(w.key);
@@ -372,10 +381,14 @@ private:
     std::vector<PinRecord> pins_;
     std::vector<Wanted> wanted_;
     Manifest manifest_;
-    std::map<QString, QString> owner_;             // name key of a vault path -> note key
-    std::map<QString, std::set<QString>> onDisk_;  // folder -> name keys of its entries
-    std::map<QString, QString> spare_;             // second copies to remove -> note key
-    std::set<QString> claimed_;                    // name keys of paths given out this run
+    // Name key of a vault path -> note key.
+    std::unordered_map<QString, QString> owner_;
+    // Folder -> name keys of its entries.
+    std::unordered_map<QString, std::unordered_set<QString>> onDisk_;
+    // Second copies to remove -> note key.
+    std::unordered_map<QString, QString> spare_;
+    // Name keys of the paths given out this run.
+    std::unordered_set<QString> claimed_;
     ExportReport report_;
 };
 

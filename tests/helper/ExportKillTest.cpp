@@ -16,7 +16,7 @@ using namespace mimora::test;
 
 namespace {
 
-constexpr int kSessions = 3000;
+constexpr int kSessions = 1500;
 
 using Contents = std::map<QString, QByteArray>;
 

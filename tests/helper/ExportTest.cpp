@@ -287,3 +287,14 @@ TEST_F(VaultExport, RefusesAMissingVaultAndASecondExportAtOnce) {
     EXPECT_TRUE(busy.output.contains("another export")) << busy.output.toStdString();
     EXPECT_EQ(snapshot(), before);
 }
+
+TEST_F(VaultExport, IdsWithQuotesTabsAndLineBreaksSurviveTheBookkeeping) {
+    const QString odd = QStringLiteral("odd\tid \"x\"\nline\\2");
+    h.openStore().putSession({odd, QStringLiteral("gemini"), QStringLiteral("Odd one"), now, now, 0});
+    expectCounts(exportNow(), 7, 0, 0);
+    EXPECT_EQ(pathsOf(QStringLiteral("session:") + odd),
+              QStringList{QStringLiteral("Gemini/Odd one.md")});
+    expectCounts(exportNow(), 0, 7, 0);
+    ASSERT_TRUE(QFile::remove(helper::manifestPathOf(vault)));
+    expectCounts(exportNow(), 0, 7, 0);
+}
