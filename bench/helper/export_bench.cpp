@@ -75,7 +75,8 @@ struct BenchEnv {
     }
 
     HelperRun exportInto(const QString& vault) const {
-        return runHelper(home.path(), {QStringLiteral("export"), QStringLiteral("obsidian"), vault});
+        return runHelper(home.path(),
+                         {QStringLiteral("export"), QStringLiteral("obsidian"), vault});
     }
 };
 
@@ -99,8 +100,8 @@ double childCpuMs() {
 }
 
 void reportChildCpu(benchmark::State& state, double before) {
-    state.counters["helper_cpu_ms"] = benchmark::Counter(
-        (childCpuMs() - before) / static_cast<double>(state.iterations()));
+    state.counters["helper_cpu_ms"] =
+        benchmark::Counter((childCpuMs() - before) / static_cast<double>(state.iterations()));
 }
 
 void BM_FirstExport(benchmark::State& state) {

@@ -145,7 +145,8 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
          }},
         {"index", index},
         {"embed", embed},
-        {"export", exportCommand}, {"improve-titles", improveTitlesCommand},
+        {"export", exportCommand},
+        {"improve-titles", improveTitlesCommand},
     };
     for (const auto& [command, run] : commands) {
         if (name != QLatin1String(command))
@@ -174,7 +175,7 @@ QByteArray usageText() {
            "  index [--force]                        refresh (--force: rebuild) the search index\n"
            "  embed                                  build semantic embeddings (needs Local AI)\n"
            "  export obsidian VAULT                  write every session as a note into the vault\n"
-           "  improve-titles VAULT                   retitle placeholder-titled notes (needs Local AI)\n";
+           "  improve-titles VAULT                   retitle notes named from first words\n";
 }
 
 } // namespace mimora::helper

@@ -31,8 +31,8 @@ QString scalarValue(const QByteArray& raw) {
         return QString::fromUtf8(out);
     }
     if (v.size() >= 2 && v.startsWith('\'') && v.endsWith('\''))
-        return QString::fromUtf8(v.mid(1, v.size() - 2)).replace(QLatin1String("''"),
-                                                                  QLatin1String("'"));
+        return QString::fromUtf8(v.mid(1, v.size() - 2))
+            .replace(QLatin1String("''"), QLatin1String("'"));
     return QString::fromUtf8(v);
 }
 

@@ -1,9 +1,10 @@
 #include "export/NoteNames.h"
 
 #include <QCryptographicHash>
-#include <algorithm>
 #include <QStringList>
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <string_view>
 
 namespace mimora::helper {
 
@@ -12,15 +13,8 @@ namespace {
 // Refused by Windows file systems (and ':' by macOS's Finder, '/' everywhere), or
 // breaking Obsidian's [[links]]: '#', '^', '[', ']', '|'.
 bool isUnsafe(QChar c) {
-    if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-        return true;
-    switch (c.unicode()) {
-    case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-    case '#': case '^': case '[': case ']':
-        return true;
-    default:
-        return false;
-    }
+    static constexpr std::u16string_view kUnsafe = u"/\\:*?\"<>|#^[]";
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || kUnsafe.find(c.unicode()) != kUnsafe.npos;
 }
 
 bool isReservedOnWindows(const QString& stem) {
@@ -30,8 +24,8 @@ bool isReservedOnWindows(const QString& stem) {
     const QString base = stem.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
     if (kDevices.contains(base))
         return true;
-    return base.size() == 4 && (base.startsWith(QLatin1String("COM")) ||
-                                base.startsWith(QLatin1String("LPT"))) &&
+    return base.size() == 4 &&
+           (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))) &&
            base[3] >= QLatin1Char('1') && base[3] <= QLatin1Char('9');
 }
 

@@ -32,9 +32,9 @@ QString firstLine(const QString& text) {
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QString t = line.simplified();
         if (!t.isEmpty())
-            return t.size() > kFallbackTitleChars ? t.left(kFallbackTitleChars).trimmed() +
-                                                        QStringLiteral("…")
-                                                  : t;
+            return t.size() > kFallbackTitleChars
+                       ? t.left(kFallbackTitleChars).trimmed() + QStringLiteral("…")
+                       : t;
     }
     return {};
 }
@@ -104,11 +104,21 @@ QByteArray yamlQuoted(const QString& text) {
     QByteArray out = "\"";
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 out += "\\x" + QByteArray::number(c.unicode(), 16).rightJustified(2, '0');
@@ -123,8 +133,8 @@ QByteArray renderSessionNote(const SessionNote& note) {
     const SessionRecord& s = note.session;
     const QString app = appFolderName(s.sourceApp);
     // The marks the application searches for come first, well inside its window.
-    QByteArray out = "---\nmimora_managed: true\ntype: session\nsession_id: " + yamlQuoted(s.id) +
-                     '\n';
+    QByteArray out =
+        "---\nmimora_managed: true\ntype: session\nsession_id: " + yamlQuoted(s.id) + '\n';
     const qsizetype free = out.size();
     out += "title: " + yamlQuoted(note.title) + '\n';
     out += "app: " + yamlQuoted(app) + '\n';

@@ -41,7 +41,7 @@ QByteArray renderPinNote(const PinRecord& pin, const QString& sessionNote);
 struct IndexEntry {
     QString notePath; // vault-relative, without ".md"
     QString title;
-    QString app;      // folder name, e.g. "Claude"
+    QString app; // folder name, e.g. "Claude"
     qint64 updatedAt = 0;
 };
 QByteArray renderIndexNote(const std::vector<IndexEntry>& sessions,

@@ -53,8 +53,8 @@ bool isTemporaryNoteName(const QString& name) {
 bool writeNoteAtomically(const QString& folder, const QString& name, const QByteArray& content) {
     const QByteArray target = QFile::encodeName(folder + QLatin1Char('/') + name);
     const QByteArray temp = QFile::encodeName(folder + QLatin1Char('/') + temporaryNoteName(name));
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          0666);
+    const int fd =
+        ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0)
         return false;
     qsizetype done = 0;

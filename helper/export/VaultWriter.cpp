@@ -14,10 +14,10 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 #include <sys/file.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace mimora::helper {
 
@@ -286,8 +286,7 @@ private:
         for (Wanted& w : wanted_) {
             if (w.pin && !w.path.isEmpty()) {
                 const auto s = sessionNote.find(w.pin->sessionId);
-                w.content =
-                    renderPinNote(*w.pin, s == sessionNote.end() ? QString() : s->second);
+                w.content = renderPinNote(*w.pin, s == sessionNote.end() ? QString() : s->second);
                 w.signature = hashOf(w.content);
                 pins.push_back({withoutMd(w.path), w.title, w.app, 0});
             }

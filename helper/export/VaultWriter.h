@@ -8,9 +8,9 @@ namespace mimora::helper {
 class Store;
 
 struct ExportReport {
-    int written = 0;   // notes created or rewritten (a renamed note counts once)
-    int unchanged = 0; // notes already as they should be: not touched
-    int removed = 0;   // notes of sessions and pins that left the vault
+    int written = 0;      // notes created or rewritten (a renamed note counts once)
+    int unchanged = 0;    // notes already as they should be: not touched
+    int removed = 0;      // notes of sessions and pins that left the vault
     QStringList notices;  // worth telling, not a failure
     QStringList problems; // one line each; the run goes on past them
     bool fatal = false;   // nothing was exported (no vault, export already running)

@@ -68,7 +68,9 @@ qint64 Store::titleUpgradeCount() {
                " WHERE COALESCE(o.hidden_from_obsidian, 0) = 0"
                "   AND COALESCE(o.custom_title, '') = ''"
                "   AND o.title_regenerated_at IS NULL"
-               "   AND lower(trim(s.title)) IN (" + in + ")"
+               "   AND lower(trim(s.title)) IN (" +
+               in +
+               ")"
                "   AND (?1 = 0 OR EXISTS (SELECT 1 FROM pins p WHERE p.session_id = s.id))";
     }();
     const bool pinnedOnly = setting(kExportModeKey) == QStringLiteral("pinned_only");

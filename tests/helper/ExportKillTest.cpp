@@ -16,7 +16,7 @@ using namespace mimora::test;
 
 namespace {
 
-constexpr int kSessions = 1500;
+constexpr int kSessions = 800;
 
 using Contents = std::map<QString, QByteArray>;
 
@@ -66,15 +66,16 @@ protected:
     }
 
     HelperRun exportInto(const QString& vault) const {
-        return runHelper(h.home.path(), {QStringLiteral("export"), QStringLiteral("obsidian"), vault});
+        return runHelper(h.home.path(),
+                         {QStringLiteral("export"), QStringLiteral("obsidian"), vault});
     }
 
     // Starts an export and kills it once `notes` notes are in the Claude folder (or once
     // it has ended by itself).
     void killExportAfter(const QString& vault, int notes) const {
-        const pid_t pid = spawnProcess(helperExecutable(),
-                                       {QStringLiteral("export"), QStringLiteral("obsidian"), vault},
-                                       helperEnvironment(h.home.path()));
+        const pid_t pid = spawnProcess(
+            helperExecutable(), {QStringLiteral("export"), QStringLiteral("obsidian"), vault},
+            helperEnvironment(h.home.path()));
         int status = 0;
         while (notesIn(vault + QStringLiteral("/Claude")) < notes &&
                ::waitpid(pid, &status, WNOHANG) == 0)

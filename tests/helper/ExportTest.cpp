@@ -9,9 +9,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,8 +54,7 @@ protected:
     // what its head says.
     std::map<QString, helper::NoteHead> notes() const {
         std::map<QString, helper::NoteHead> out;
-        QDirIterator it(vault, {QStringLiteral("*.md")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(vault, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
             out[QDir(vault).relativeFilePath(file)] = helper::readNoteHead(file);
@@ -104,8 +103,8 @@ protected:
 } // namespace
 
 TEST_F(VaultExport, WritesANotePerSessionAndPinThatTheApplicationFinds) {
-    const HelperRun run = runHelper(h.home.path(), {QStringLiteral("export"),
-                                                    QStringLiteral("obsidian"), vault});
+    const HelperRun run =
+        runHelper(h.home.path(), {QStringLiteral("export"), QStringLiteral("obsidian"), vault});
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.endsWith("6 notes written, 0 unchanged, 0 removed\n"))
         << run.output.toStdString();
@@ -124,7 +123,8 @@ TEST_F(VaultExport, WritesANotePerSessionAndPinThatTheApplicationFinds) {
         found[rel] = helper::noteKeyOf(head);
     EXPECT_EQ(found, expected);
 
-    const QByteArray c1 = h.home.read(QStringLiteral("Documents/Mimora Wiki é/Claude/Borrowing, explained.md"));
+    const QByteArray c1 =
+        h.home.read(QStringLiteral("Documents/Mimora Wiki é/Claude/Borrowing, explained.md"));
     EXPECT_TRUE(c1.startsWith("---\nmimora_managed: true\ntype: session\nsession_id: \"c1\"\n"));
     const QByteArray index = h.home.read(QStringLiteral("Documents/Mimora Wiki é/index.md"));
     EXPECT_TRUE(index.contains("[[Claude/Pins/Borrow checker rules|Borrow \"checker\" rules]]"));
@@ -137,8 +137,8 @@ TEST_F(VaultExport, WritesANotePerSessionAndPinThatTheApplicationFinds) {
     EXPECT_EQ(improve.exitCode, 0);
     EXPECT_TRUE(improve.output.contains("2 note titles wait")) << improve.output.toStdString();
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(runHelper(h.home.path(), {QStringLiteral("ui"),
-                                        QStringLiteral("obsidian-title-upgrade-count")})
+    EXPECT_EQ(runHelper(h.home.path(),
+                        {QStringLiteral("ui"), QStringLiteral("obsidian-title-upgrade-count")})
                   .output,
               "2\n");
 }
@@ -155,15 +155,16 @@ TEST_F(VaultExport, ARunOverAnUnchangedStoreWritesNothing) {
     EXPECT_EQ(snapshot(), first);
 
     // The command line says the same.
-    const HelperRun run = runHelper(h.home.path(), {QStringLiteral("export"),
-                                                    QStringLiteral("obsidian"), vault});
+    const HelperRun run =
+        runHelper(h.home.path(), {QStringLiteral("export"), QStringLiteral("obsidian"), vault});
     EXPECT_EQ(run.output, "0 notes written, 6 unchanged, 0 removed\n");
     EXPECT_EQ(snapshot(), first);
 }
 
 TEST_F(VaultExport, SameTitlesNeverCollideAndUsersOwnNotesAreNeverTouched) {
     const QByteArray mine = "# Plans\nmy own note, no front matter\n";
-    const QString minePath = h.home.write(QStringLiteral("Documents/Mimora Wiki é/Claude/Plans.md"), mine);
+    const QString minePath =
+        h.home.write(QStringLiteral("Documents/Mimora Wiki é/Claude/Plans.md"), mine);
     const QByteArray myIndex = "---\ntitle: my vault\n---\n";
     h.home.write(QStringLiteral("Documents/Mimora Wiki é/index.md"), myIndex);
     const auto userFiles = snapshot();
@@ -219,11 +220,12 @@ TEST_F(VaultExport, ATitleChangeRenamesTheNoteAndLeavesTheOthersAlone) {
               QStringList{QStringLiteral("Claude/Lifetimes the short version.md")});
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Claude/Borrowing, explained.md"))));
     const auto after = snapshot();
-    for (const char* rel : {"Claude/Sketch a garden plan.md", "ChatGPT/Which tax forms do I need.md",
-                            "ChatGPT/Pins/Tax forms.md"})
+    for (const char* rel : {"Claude/Sketch a garden plan.md",
+                            "ChatGPT/Which tax forms do I need.md", "ChatGPT/Pins/Tax forms.md"})
         EXPECT_EQ(after.at(QLatin1String(rel)), before.at(QLatin1String(rel))) << rel;
-    EXPECT_TRUE(h.home.read(QStringLiteral("Documents/Mimora Wiki é/Claude/Pins/Borrow checker rules.md"))
-                    .contains("[[Claude/Lifetimes the short version|the session]]"));
+    EXPECT_TRUE(
+        h.home.read(QStringLiteral("Documents/Mimora Wiki é/Claude/Pins/Borrow checker rules.md"))
+            .contains("[[Claude/Lifetimes the short version|the session]]"));
 }
 
 TEST_F(VaultExport, HidingRemovesTheNotesAndShowingBringsThemBack) {
@@ -248,7 +250,8 @@ TEST_F(VaultExport, ANoteTheUserTookOverIsLeftAlone) {
     expectCounts(exportNow(), 6, 0, 0);
     const QString rel = QStringLiteral("Documents/Mimora Wiki é/Claude/Sketch a garden plan.md");
     // One note edited but still managed: rewritten. One with its mark removed: the user's.
-    QByteArray edited = h.home.read(QStringLiteral("Documents/Mimora Wiki é/ChatGPT/Which tax forms do I need.md"));
+    QByteArray edited =
+        h.home.read(QStringLiteral("Documents/Mimora Wiki é/ChatGPT/Which tax forms do I need.md"));
     h.home.write(QStringLiteral("Documents/Mimora Wiki é/ChatGPT/Which tax forms do I need.md"),
                  edited + "my scribbles\n");
     QByteArray adopted = h.home.read(rel);
@@ -258,8 +261,9 @@ TEST_F(VaultExport, ANoteTheUserTookOverIsLeftAlone) {
     const helper::ExportReport r = exportNow();
     expectCounts(r, 3, 3, 0); // the edited note, c2's new note, the index
     EXPECT_EQ(h.home.read(rel), adopted);
-    EXPECT_EQ(h.home.read(QStringLiteral("Documents/Mimora Wiki é/ChatGPT/Which tax forms do I need.md")),
-              edited);
+    EXPECT_EQ(
+        h.home.read(QStringLiteral("Documents/Mimora Wiki é/ChatGPT/Which tax forms do I need.md")),
+        edited);
     const QStringList c2 = pathsOf(QStringLiteral("session:c2"));
     ASSERT_EQ(c2.size(), 1);
     EXPECT_TRUE(c2[0].startsWith(QLatin1String("Claude/Sketch a garden plan (")));
@@ -270,8 +274,9 @@ TEST_F(VaultExport, RefusesAMissingVaultAndASecondExportAtOnce) {
         h.home.path(), {QStringLiteral("export"), QStringLiteral("obsidian"), vault + "/nope"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(QFile::exists(vault + "/nope"));
-    EXPECT_EQ(runHelper(h.home.path(), {QStringLiteral("export"), QStringLiteral("obsidian")}).exitCode,
-              2);
+    EXPECT_EQ(
+        runHelper(h.home.path(), {QStringLiteral("export"), QStringLiteral("obsidian")}).exitCode,
+        2);
 
     // While one export holds the vault, a second one leaves it alone.
     expectCounts(exportNow(), 6, 0, 0);
@@ -280,8 +285,8 @@ TEST_F(VaultExport, RefusesAMissingVaultAndASecondExportAtOnce) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     const auto before = snapshot();
-    const HelperRun busy = runHelper(
-        h.home.path(), {QStringLiteral("export"), QStringLiteral("obsidian"), vault});
+    const HelperRun busy =
+        runHelper(h.home.path(), {QStringLiteral("export"), QStringLiteral("obsidian"), vault});
     ::close(fd);
     EXPECT_EQ(busy.exitCode, 1);
     EXPECT_TRUE(busy.output.contains("another export")) << busy.output.toStdString();
@@ -290,7 +295,8 @@ TEST_F(VaultExport, RefusesAMissingVaultAndASecondExportAtOnce) {
 
 TEST_F(VaultExport, IdsWithQuotesTabsAndLineBreaksSurviveTheBookkeeping) {
     const QString odd = QStringLiteral("odd\tid \"x\"\nline\\2");
-    h.openStore().putSession({odd, QStringLiteral("gemini"), QStringLiteral("Odd one"), now, now, 0});
+    h.openStore().putSession(
+        {odd, QStringLiteral("gemini"), QStringLiteral("Odd one"), now, now, 0});
     expectCounts(exportNow(), 7, 0, 0);
     EXPECT_EQ(pathsOf(QStringLiteral("session:") + odd),
               QStringList{QStringLiteral("Gemini/Odd one.md")});

@@ -1,5 +1,6 @@
-#include "export/NoteHead.h"
 #include "export/NoteNames.h"
+
+#include "export/NoteHead.h"
 #include "export/NoteRenderer.h"
 
 #include <gtest/gtest.h>
@@ -73,9 +74,11 @@ TEST(NoteNames, StemsAreSafeOnEveryFileSystem) {
 }
 
 TEST(NoteNames, LongTitlesAreCutWithinBytesAndBetweenCharacters) {
-    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one grapheme
-    for (const QString& title : {QString(300, QChar(0x00e9)), family.repeated(40),
-                                 QStringLiteral("word ").repeated(60), QString(200, QChar(0x4e2d))}) {
+    const QString family =
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one grapheme
+    for (const QString& title :
+         {QString(300, QChar(0x00e9)), family.repeated(40), QStringLiteral("word ").repeated(60),
+          QString(200, QChar(0x4e2d))}) {
         const QString stem = safeFileStem(title);
         EXPECT_TRUE(safeEverywhere(stem)) << stem.toStdString();
         EXPECT_GT(stem.toUtf8().size(), kMaxStemBytes - 20);
@@ -86,8 +89,9 @@ TEST(NoteNames, LongTitlesAreCutWithinBytesAndBetweenCharacters) {
         }
     }
     EXPECT_LE(disambiguatedStem(safeFileStem(QString(300, QChar(0x00e9))), QStringLiteral("k"), 9)
-                  .toUtf8()
-                  .size() + 3,
+                      .toUtf8()
+                      .size() +
+                  3,
               255);
 }
 
@@ -105,8 +109,12 @@ TEST(NoteNames, SuffixesAndNameKeys) {
 
 TEST(NoteRenderer, TheApplicationFindsEveryNoteAndOnlyItsOwn) {
     SessionNote note;
-    note.session = {QStringLiteral("s-1"), QStringLiteral("claude"),
-                    QStringLiteral("How to write type: pin"), 1700000000, 1700003600, 2};
+    note.session = {QStringLiteral("s-1"),
+                    QStringLiteral("claude"),
+                    QStringLiteral("How to write type: pin"),
+                    1700000000,
+                    1700003600,
+                    2};
     note.title = note.session.title;
     // Conversation text that quotes other notes' marks must not make this note a pin
     // note, nor the note of another session.
@@ -150,13 +158,13 @@ TEST(NoteRenderer, TheApplicationFindsEveryNoteAndOnlyItsOwn) {
 
 TEST(NoteRenderer, ReadableNotesKeepTheBeginningAndTheLatestTurns) {
     SessionNote note;
-    note.session = {QStringLiteral("s"), QStringLiteral("chatgpt"), QStringLiteral("Long"), 0, 0,
-                    20};
+    note.session = {
+        QStringLiteral("s"), QStringLiteral("chatgpt"), QStringLiteral("Long"), 0, 0, 20};
     note.title = QStringLiteral("Long");
     for (int i = 1; i <= 20; ++i)
-        note.messages.push_back({QStringLiteral("s"), i, QString::fromLatin1(i % 2 ? "user" : "assistant"),
-                                 QStringLiteral("turn %1 ").arg(i) + QString(3000, QLatin1Char('x')),
-                                 std::nullopt});
+        note.messages.push_back(
+            {QStringLiteral("s"), i, QString::fromLatin1(i % 2 ? "user" : "assistant"),
+             QStringLiteral("turn %1 ").arg(i) + QString(3000, QLatin1Char('x')), std::nullopt});
     note.mode = TranscriptMode::Readable;
     const QByteArray readable = renderSessionNote(note);
     note.mode = TranscriptMode::Full;
@@ -172,12 +180,18 @@ TEST(NoteRenderer, ReadableNotesKeepTheBeginningAndTheLatestTurns) {
 }
 
 TEST(NoteRenderer, TitlesFallBackFromOverrideToSessionToFirstWords) {
-    SessionRecord s{QStringLiteral("s"), QStringLiteral("gemini"), QStringLiteral("New chat"),
-                    1700000000, 1700000000, 1};
-    EXPECT_EQ(noteTitle(s, QStringLiteral("Mine"), QStringLiteral("hello")), QStringLiteral("Mine"));
+    SessionRecord s{QStringLiteral("s"),
+                    QStringLiteral("gemini"),
+                    QStringLiteral("New chat"),
+                    1700000000,
+                    1700000000,
+                    1};
+    EXPECT_EQ(noteTitle(s, QStringLiteral("Mine"), QStringLiteral("hello")),
+              QStringLiteral("Mine"));
     EXPECT_EQ(noteTitle(s, QStringLiteral("  "), QStringLiteral("\n  plan a trip \nto Rome")),
               QStringLiteral("plan a trip"));
-    EXPECT_EQ(noteTitle(s, std::nullopt, QString()), QStringLiteral("Gemini session 2023-11-14 22:13"));
+    EXPECT_EQ(noteTitle(s, std::nullopt, QString()),
+              QStringLiteral("Gemini session 2023-11-14 22:13"));
     s.title = QStringLiteral("Trip");
     EXPECT_EQ(noteTitle(s, std::nullopt, QStringLiteral("ignored")), QStringLiteral("Trip"));
     s.title = QString();
