@@ -164,13 +164,17 @@ QByteArray renderSessionNote(const SessionNote& note) {
     return out;
 }
 
+QString pinNoteTitle(const PinRecord& pin) {
+    return pin.title.trimmed().isEmpty() ? QStringLiteral("Pinned section")
+                                         : pin.title.simplified();
+}
+
 QByteArray renderPinNote(const PinRecord& pin, const QString& sessionNote) {
     QByteArray out = "---\nmimora_managed: true\ntype: pin\npin_id: " + yamlQuoted(pin.pinId) +
                      "\nsession_id: " + yamlQuoted(pin.sessionId) + '\n';
     const qsizetype free = out.size();
     const QString app = appFolderName(pin.source);
-    const QString title =
-        pin.title.trimmed().isEmpty() ? QStringLiteral("Pinned section") : pin.title.simplified();
+    const QString title = pinNoteTitle(pin);
     out += "title: " + yamlQuoted(title) + '\n';
     out += "app: " + yamlQuoted(app) + '\n';
     out += "pinned: " + yamlQuoted(pin.createdAt) + '\n';

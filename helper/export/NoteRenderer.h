@@ -34,6 +34,9 @@ struct SessionNote {
 };
 QByteArray renderSessionNote(const SessionNote& note);
 
+// A pin's note title: the pin's own, or a stand-in for a pin without one.
+QString pinNoteTitle(const PinRecord& pin);
+
 // `sessionNote` is the vault-relative path of the session's note without ".md", empty
 // when the session has no note (left out of the vault, or unknown).
 QByteArray renderPinNote(const PinRecord& pin, const QString& sessionNote);

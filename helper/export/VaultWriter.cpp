@@ -161,8 +161,7 @@ private:
             w.key = noteKey(QStringLiteral("pin"), it->pinId);
             w.app = appFolderName(it->source);
             w.folder = w.app + QStringLiteral("/Pins");
-            w.title = it->title.trimmed().isEmpty() ? QStringLiteral("Pinned section")
-                                                    : it->title.simplified();
+            w.title = pinNoteTitle(*it);
             w.stem = safeFileStem(w.title);
             w.pin = &*it;
             wanted_.push_back(std::move(w));
