@@ -195,9 +195,10 @@ QByteArray renderPinNote(const PinRecord& pin, const QString& sessionNote) {
 QByteArray renderIndexNote(const std::vector<IndexEntry>& sessions,
                            const std::vector<IndexEntry>& pins) {
     QByteArray out = "---\nmimora_managed: true\ntype: index\n---\n\n# Mimora\n\n";
-    out += "Your AI conversations, one note per session, written by Mimora. Notes carrying "
-           "`mimora_managed: true` are rewritten on every sync; copy a note elsewhere to keep "
-           "your own edits.\n\n";
+    const qsizetype free = out.size();
+    out += "Your AI conversations, one note per session, written by Mimora. Notes that Mimora "
+           "manages (see their front matter) are rewritten on every sync; copy a note elsewhere "
+           "to keep your own edits.\n\n";
     auto section = [&out](const char* heading, std::vector<IndexEntry> entries) {
         if (entries.empty())
             return;
@@ -222,6 +223,8 @@ QByteArray renderIndexNote(const std::vector<IndexEntry>& sessions,
     section("Sessions", sessions);
     if (sessions.empty() && pins.empty())
         out += "*Nothing to show yet.*\n";
+    // Titles quoting a session id must not make the index pass for that session's note.
+    defuseMarks(out, free);
     return out;
 }
 

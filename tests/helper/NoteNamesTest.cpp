@@ -148,6 +148,14 @@ TEST(NoteRenderer, TheApplicationFindsEveryNoteAndOnlyItsOwn) {
     EXPECT_EQ(noteKeyOf(parseNoteHead(pinText)), QStringLiteral("pin:p1"));
     EXPECT_TRUE(pinText.contains("title: \"Quote \\\"it\\\"\""));
 
+    // Nor does the index, whatever the titles it lists.
+    const QByteArray index =
+        renderIndexNote({{QStringLiteral("Claude/x"), QStringLiteral("session_id: \"s-1\""),
+                          QStringLiteral("Claude"), 0}},
+                        {});
+    EXPECT_FALSE(appFindsSessionNote(index, QStringLiteral("s-1")));
+    EXPECT_EQ(noteKeyOf(parseNoteHead(index)), QStringLiteral("index"));
+
     // Another writer's quoting styles, and files that are not ours.
     EXPECT_EQ(noteKeyOf(parseNoteHead("---\nmimora_managed: true\nsession_id: 'a'\n---\n")),
               QStringLiteral("session:a"));
