@@ -2,6 +2,7 @@
 
 #include "commands/ImportCommand.h"
 #include "commands/MemoryCommands.h"
+#include "commands/ExportCommand.h"
 #include "commands/Queries.h"
 #include "common/IsoTime.h"
 #include "common/Paths.h"
@@ -156,6 +157,8 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
         {"restore-backup", restoreBackupCommand},
         {"setup", setupCommand},
         {"mcp", mcpCommand},
+        {"export", exportCommand},
+        {"improve-titles", improveTitlesCommand},
     };
     for (const auto& [command, run] : commands) {
         if (name != QLatin1String(command))
@@ -189,7 +192,9 @@ QByteArray usageText() {
            "  brief [--proactive] [--json]           recent topics (also written to the brief cache)\n"
            "  restore-backup NAME [--json]           put an automatic backup back\n"
            "  setup codex                            connect Codex to the recall server\n"
-           "  mcp                                    the recall server (MCP over standard I/O)\n";
+           "  mcp                                    the recall server (MCP over standard I/O)\n"
+           "  export obsidian VAULT                  write every session as a note into the vault\n"
+           "  improve-titles VAULT                   retitle notes named from first words\n";
 }
 
 } // namespace mimora::helper

@@ -1,4 +1,5 @@
 #include "store/JsonRows.h"
+#include "store/PlaceholderTitles.h"
 #include "store/Store.h"
 
 namespace mimora::helper {
@@ -56,15 +57,25 @@ QByteArray Store::overridesJson() {
 }
 
 qint64 Store::titleUpgradeCount() {
-    // Placeholder titles are what the chat apps and the importers leave behind when a
-    // conversation never got a name of its own.
-    Query q =
-        db_.query("SELECT COUNT(*) FROM sessions s LEFT JOIN overrides o ON o.session_id = s.id"
-                  " WHERE COALESCE(o.hidden_from_obsidian, 0) = 0"
-                  "   AND COALESCE(o.custom_title, '') = ''"
-                  "   AND o.title_regenerated_at IS NULL"
-                  "   AND lower(trim(s.title)) IN ('', 'untitled', 'new chat', 'new conversation',"
-                  "                               'untitled conversation')");
+    // The notes whose title the export had to make up (placeholder titles) and that
+    // nobody has retitled: only those in the vault, so hidden sessions and, under the
+    // pinned-only scope, unpinned ones do not count.
+    static const std::string kSql = [] {
+        std::string in;
+        for (const QString& t : placeholderTitles())
+            in += (in.empty() ? "'" : ", '") + t.toStdString() + "'";
+        return "SELECT COUNT(*) FROM sessions s LEFT JOIN overrides o ON o.session_id = s.id"
+               " WHERE COALESCE(o.hidden_from_obsidian, 0) = 0"
+               "   AND COALESCE(o.custom_title, '') = ''"
+               "   AND o.title_regenerated_at IS NULL"
+               "   AND lower(trim(s.title)) IN (" +
+               in +
+               ")"
+               "   AND (?1 = 0 OR EXISTS (SELECT 1 FROM pins p WHERE p.session_id = s.id))";
+    }();
+    const bool pinnedOnly = setting(kExportModeKey) == QStringLiteral("pinned_only");
+    Query q = db_.query(kSql.c_str());
+    q.bind(1, qint64{pinnedOnly ? 1 : 0});
     return q.next() ? q.integer(0) : 0;
 }
 
