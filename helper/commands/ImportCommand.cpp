@@ -88,14 +88,12 @@ CommandResult importCommand(const QStringList& args, const Profile& profile) {
     if (report.imported > 0) {
         // The triggers kept the full-text index current message by message.
         store.setSetting(kLastIndexedKey, QString::number(nowSeconds()));
-        QString error;
         const std::atomic<bool> noStop{false};
-        const QString folder = backupsFolderOf(profile);
-        if (takeBackup(databasePathOf(profile), folder, nowMillis(), noStop, &error))
-            pruneBackups(folder);
-        else
+        const AutomaticBackup backup = takeAutomaticBackup(
+            databasePathOf(profile), backupsFolderOf(profile), nowMillis(), noStop);
+        if (backup.outcome == AutomaticBackup::Outcome::Failed)
             out += "Backup after import not taken: " +
-                   QByteArray::fromStdString(safeReportLine(error.toStdString())) + '\n';
+                   QByteArray::fromStdString(safeReportLine(backup.error.toStdString())) + '\n';
     }
     return {kExitOk, out, {}};
 }

@@ -130,7 +130,10 @@ QByteArray fingerprintOf(Database& db) {
         if (table == QLatin1String("messages"))
             sql = QStringLiteral("SELECT COUNT(*), MAX(id) FROM messages");
         else if (table == QLatin1String("settings"))
+            // Live capture's read marks and start/stop times change with every run of the
+            // service; what they stand for is in the messages already.
             sql = QStringLiteral("SELECT key, value FROM settings WHERE key NOT IN ('%1', '%2')"
+                                 " AND key NOT LIKE 'live\\_capture.%' ESCAPE '\\'"
                                  " ORDER BY key")
                       .arg(kLastIndexedKey, kIndexedThroughKey);
         else

@@ -90,7 +90,7 @@ struct BackupCheck {
     QString error;
 };
 
-BackupCheck checkBackup(const QString& path) {
+BackupCheck inspectBackup(const QString& path) {
     BackupCheck c;
     try {
         Database db(path, Database::Mode::Immutable);
@@ -201,7 +201,7 @@ RestoreResult restoreBackup(const QString& name, const RestorePaths& paths,
         return failed(name, QStringLiteral("there is no automatic backup named \"%1\"").arg(name));
 
     const QString backupPath = paths.backupsFolder + QLatin1Char('/') + name;
-    const BackupCheck check = checkBackup(backupPath);
+    const BackupCheck check = inspectBackup(backupPath);
     if (!check.ok)
         return failed(name, check.error + QStringLiteral("; nothing was restored"));
 
