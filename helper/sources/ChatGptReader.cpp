@@ -138,7 +138,9 @@ std::optional<Message> visibleMessage(const NodeMessage& m, std::string_view nod
         if (m.role != "assistant" || (m.recipient != "all" && m.recipient != "python"))
             return std::nullopt;
         out.role = "assistant";
-        const std::string_view language = m.language == "unknown" ? "" : m.language;
+        std::string_view language = m.language;
+        if (language == "unknown")
+            language = {};
         const std::string_view code = trimmed(m.text);
         if (!code.empty())
             out.text = "```" + std::string(language) + "\n" + std::string(code) + "\n```";

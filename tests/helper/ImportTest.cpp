@@ -138,6 +138,14 @@ TEST_F(Import, GrownConversationGainsOnlyItsNewMessages) {
 }
 
 TEST_F(Import, OtherSourcesFromTheirExportShapes) {
+    // ChatGPT: an export that holds only the web page with its script variable.
+    file(QStringLiteral("page/chat.html"),
+         "<html><head><script>var jsonData = " + jsonArray({chatGptConversation("paged", 1)}) +
+             ";\nvar assetsJson = {};</script></head><body></body></html>");
+    file(QStringLiteral("page/user.json"), "{}");
+    HelperRun page = import(QStringLiteral("chatgpt"), h.home.path() + "/page");
+    EXPECT_EQ(countOf(page.output, "Conversations imported"), 1) << page.output.constData();
+
     // Claude: two batches in one folder, one conversation in both.
     zip(QStringLiteral("claude/batch-1.zip"),
         {{"conversations.json", jsonArray({claudeConversation("c-one", 1), claudeConversation("c-two", 2)})},
@@ -182,6 +190,7 @@ TEST_F(Import, OtherSourcesFromTheirExportShapes) {
     EXPECT_FALSE(looksFailed(codex.output));
 
     helper::Store store = h.openStore();
+    EXPECT_EQ(messagesOf(store, "chatgpt:paged"), 2);
     EXPECT_EQ(messagesOf(store, "claude:c-two"), 4);
     EXPECT_EQ(messagesOf(store, "gemini:session-2025-03-01T10:00:00.000Z"), 4);
     EXPECT_EQ(scalar(store, "SELECT COUNT(*) FROM messages WHERE text LIKE '%nothing%'"), 0);
