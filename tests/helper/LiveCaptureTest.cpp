@@ -112,7 +112,18 @@ TEST_F(LiveCapture, FollowsASessionThroughHalfLinesCutsAndReplacement) {
     EXPECT_THAT(codexMessages(),
                 ElementsAre("L2 user: rename the module", "L3 assistant: Renamed it to core.",
                             "L4 user: now add tests", "L5 assistant: Added two tests."));
-    EXPECT_EQ(scalar("SELECT message_count FROM sessions WHERE source_app = 'codex'"), 4);
+
+    // Archived by Codex (moved into the flat archive folder) and written on there: the
+    // same session, nothing stored twice.
+    const QString archived = QStringLiteral(".codex/archived_sessions/") + QFileInfo(kRollout).fileName();
+    QDir().mkpath(path(QStringLiteral(".codex/archived_sessions")));
+    ASSERT_EQ(::rename(QFile::encodeName(path(kRollout)).constData(),
+                       QFile::encodeName(path(archived)).constData()),
+              0);
+    append(archived, turn("user", "thanks"));
+    ASSERT_TRUE(storedCount(5));
+    EXPECT_EQ(codexMessages().back(), "L6 user: thanks");
+    EXPECT_EQ(scalar("SELECT message_count FROM sessions WHERE source_app = 'codex'"), 5);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions"), 1);
 }
 
