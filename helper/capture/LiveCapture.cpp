@@ -210,6 +210,7 @@ void LiveCapture::process() {
         if (!storeFailing_)
             log_.error(QStringLiteral("live capture cannot store: ") + QString::fromUtf8(e.what()));
         storeFailing_ = true;
+        storeError_ = QStringLiteral("cannot store: ") + QString::fromUtf8(e.what());
         for (Step& s : steps) {
             if (!s.remove)
                 s.file->reject();
@@ -264,18 +265,19 @@ std::vector<AppCapture> LiveCapture::appCaptures(qint64 nowMillis) {
     releaseIdleReaders(nowMillis);
     // Claude Code is not one of the tracked apps: its sessions are captured, but no chip
     // stands for it.
-    const SourceState& s = sources_[SessionFormat::Codex];
+    SourceState& s = sources_[SessionFormat::Codex];
     AppCapture codex;
     codex.appName = QStringLiteral("Codex");
     codex.lastCaptureAt = s.lastStoredAt;
     codex.consecutiveFailures = s.failures;
-    codex.lastError = !s.watchProblem.isEmpty() ? s.watchProblem : s.readError;
+    codex.lastError = !s.watchProblem.isEmpty() ? s.watchProblem
+                      : storeFailing_           ? storeError_
+                                                : s.readError;
     // Watching the folders in good order is what capture of an agent's files is; a
     // standing fault keeps the last good time, which then ages.
-    SourceState& mutableState = sources_[SessionFormat::Codex];
-    if (started_ && watcher_.watching(SessionFormat::Codex) && s.failures == 0)
-        mutableState.lastReadAt = nowMillis;
-    codex.lastReadAt = mutableState.lastReadAt;
+    if (started_ && watcher_.watching(SessionFormat::Codex) && s.failures == 0 && !storeFailing_)
+        s.lastReadAt = nowMillis;
+    codex.lastReadAt = s.lastReadAt;
     return {codex};
 }
 

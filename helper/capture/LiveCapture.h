@@ -95,6 +95,7 @@ private:
     std::map<SessionFormat, SourceState> sources_;
     bool catchUp_ = false;
     bool storeFailing_ = false;
+    QString storeError_;
 
     int timerFd_ = -1;
     bool timerArmed_ = false;

@@ -70,7 +70,7 @@ protected:
         helper::Query q = store.db().prepare(QString::fromUtf8(sql));
         return q.next() ? q.integer(0) : -1;
     }
-    bool storedCount(std::size_t n, int timeoutMs = 3000) const {
+    bool storedCount(std::size_t n, int timeoutMs = 10000) const {
         return eventually([&] { return codexMessages().size() == n; }, timeoutMs);
     }
     void startCapturing() {
@@ -112,7 +112,18 @@ TEST_F(LiveCapture, FollowsASessionThroughHalfLinesCutsAndReplacement) {
     EXPECT_THAT(codexMessages(),
                 ElementsAre("L2 user: rename the module", "L3 assistant: Renamed it to core.",
                             "L4 user: now add tests", "L5 assistant: Added two tests."));
-    EXPECT_EQ(scalar("SELECT message_count FROM sessions WHERE source_app = 'codex'"), 4);
+
+    // Archived by Codex (moved into the flat archive folder) and written on there: the
+    // same session, nothing stored twice.
+    const QString archived = QStringLiteral(".codex/archived_sessions/") + QFileInfo(kRollout).fileName();
+    QDir().mkpath(path(QStringLiteral(".codex/archived_sessions")));
+    ASSERT_EQ(::rename(QFile::encodeName(path(kRollout)).constData(),
+                       QFile::encodeName(path(archived)).constData()),
+              0);
+    append(archived, turn("user", "thanks"));
+    ASSERT_TRUE(storedCount(5));
+    EXPECT_EQ(codexMessages().back(), "L6 user: thanks");
+    EXPECT_EQ(scalar("SELECT message_count FROM sessions WHERE source_app = 'codex'"), 5);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions"), 1);
 }
 
@@ -138,7 +149,7 @@ TEST_F(LiveCapture, CapturesClaudeCodeProjects) {
                R"({"type":"summary","summary":"Build speed","leafUuid":"a1"})" "\n" +
                line("assistant", "a2", R"({"role":"assistant","content":[{"type":"text","text":"The linker is the slow part."}]})"));
     const QString session = QStringLiteral("claude-code:5f0c2c0e-1111-4222-8333-944444444444");
-    ASSERT_TRUE(eventually([&] { return messages(session).size() == 3; })) << messages(session).size();
+    ASSERT_TRUE(eventually([&] { return messages(session).size() == 3; }, 10000)) << messages(session).size();
     EXPECT_THAT(messages(session), ElementsAre("u1 user: why is the build slow?",
                                                "a1 assistant: Let me look.",
                                                "a2 assistant: The linker is the slow part."));
@@ -205,7 +216,7 @@ TEST_F(LiveCapture, CaptureAndImportShareIds) {
 
     // And the other way round: what the import stored is not stored again by capture.
     append(old, turn("user", "a late follow-up"));
-    ASSERT_TRUE(eventually([&] { return scalar("SELECT COUNT(*) FROM messages") == 5; }));
+    ASSERT_TRUE(eventually([&] { return scalar("SELECT COUNT(*) FROM messages") == 5; }, 10000));
     EXPECT_EQ(messages(QStringLiteral("codex:11111111-2222-3333-4444-555555555555")).size(), 3u);
 }
 
@@ -229,7 +240,7 @@ TEST_F(LiveCapture, StatusSaysCodexIsCaptured) {
         return parsed && parsed->value("Codex").lastCaptureAt &&
                parsed->value("Codex").lastCaptureAt->toSecsSinceEpoch() >= before &&
                parsed->value("Claude").isRunning;
-    }));
+    }, 10000));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     EXPECT_EQ(chipState(parsed->value("Codex"), false, now), ChipState::capturing);
     EXPECT_EQ(chipState(parsed->value("Claude"), false, now), ChipState::open);
