@@ -23,9 +23,9 @@ std::optional<QString> commandWithId(const QString& verb, const std::optional<QS
 } // namespace
 
 QString chatCommand(const QString& text) {
-    // A loop rather than a call per prefix: a pasted text of thousands of prefixes must
-    // not run the stack out.
-    QString t = text.trimmed();
+    // One pass over the text rather than a call per prefix: a pasted text of thousands of
+    // prefixes must neither run the stack out nor copy itself once per prefix.
+    QStringView t = QStringView(text).trimmed();
     while (true) {
         if (t.isEmpty())
             return kPrefix;
@@ -33,7 +33,7 @@ QString chatCommand(const QString& text) {
                            : t.startsWith(kAltPrefix, Qt::CaseInsensitive) ? &kAltPrefix
                                                                            : nullptr;
         if (!p)
-            return kPrefix + QLatin1Char(' ') + t;
+            return kPrefix + QLatin1Char(' ') + t.toString();
         t = t.mid(p->size()).trimmed();
     }
 }

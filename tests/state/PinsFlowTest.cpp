@@ -30,9 +30,9 @@ QString pinsJson(const QStringList& ids) {
 // A back-end whose pin list is a file the test rewrites; `unpin` copies the file
 // `after-unpin.json` over it when there is one.
 struct PinBackend {
-    explicit PinBackend(ManagerEnv& env)
-        : env(env), list(env.home.path() + "/pins.json"), after(env.home.path() + "/after-unpin.json"),
-          tool(env.profile.helperExecutable, QString(R"(case "$1 $2" in
+    explicit PinBackend(ManagerEnv& e)
+        : env(e), list(e.home.path() + "/pins.json"), after(e.home.path() + "/after-unpin.json"),
+          tool(e.profile.helperExecutable, QString(R"(case "$1 $2" in
     "ui pins") cat '%1' ;;
     "unpin --pin-id") [ -f '%2' ] && cp '%2' '%1' ;;
 esac

@@ -240,3 +240,27 @@ TEST(MemoryCardViews, BriefRowMenuCopiesThePromptAndRefreshFetches) {
     EXPECT_TRUE(session.visibleTexts().contains("Release plan"));
     expectNoWarnings(session);
 }
+
+TEST(MemoryCardViews, MarkupInChatTextIsShownAsWritten) {
+    const QString topic = "<b>Bold</b> <img src=\"http://127.0.0.1:9/x.png\"> plan";
+    const PreviewFixture fixture = harnessFixture([&topic](PopoverHarness& h) {
+        h.state->setSessionCount(1);
+        h.state->setBriefEntries({entry("Claude", topic)});
+        PinEntry p = pin("a");
+        p.title = topic;
+        h.state->setPins({p});
+    });
+    PreviewSession session(fixture, Palette::light, false);
+    int found = 0;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->inherits("QQuickText") && item->property("text").toString() == topic) {
+            ++found;
+            EXPECT_EQ(item->property("textFormat").toInt(), 0); // Text.PlainText
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(session.window()->contentItem());
+    EXPECT_EQ(found, 2);
+    expectNoWarnings(session);
+}
