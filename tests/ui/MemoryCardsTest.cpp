@@ -46,6 +46,12 @@ QQuickItem* menuEntry(PreviewSession& s, const QString& label) {
     return byName(s, "action-" + label);
 }
 
+// Clicks a menu entry once the opened menu has been drawn, which lays its entries out.
+bool choose(PreviewSession& s, const QString& label) {
+    s.grab();
+    return clickItem(s, menuEntry(s, label));
+}
+
 } // namespace
 
 TEST(MemoryCardRules, PresenceBodyAndEmptyTexts) {
@@ -124,13 +130,11 @@ TEST(MemoryCardViews, FivePinsStandInTheCardSixScrollWithinEightRows) {
         EXPECT_EQ(list->property("interactive").toBool(), scrolls);
         EXPECT_EQ(byName(session, "pinScrollBar") != nullptr, scrolls);
         const qreal rows = list->property("contentHeight").toReal();
-        if (scrolls)
-            EXPECT_DOUBLE_EQ(list->height(), std::min<qreal>(rows, 304));
-        else
-            EXPECT_DOUBLE_EQ(list->height(), rows);
+        EXPECT_DOUBLE_EQ(list->height(), scrolls ? std::min<qreal>(rows, 304) : rows);
         EXPECT_LE(list->height(), 304);
-        if (count == 12)
+        if (count == 12) {
             EXPECT_DOUBLE_EQ(list->height(), 304);
+        }
         EXPECT_TRUE(session.visibleTexts().contains(
             "Say \"mimo: pin this\" to save the latest useful section. You can ask for the full conversation later."));
     }
@@ -153,13 +157,13 @@ TEST(MemoryCardViews, PinnedRowMenuCopiesAndUnpins) {
     EXPECT_EQ(menuEntry(session, "Unpin"), nullptr);
 
     ASSERT_TRUE(clickItem(session, byName(session, "pinnedRow-a")));
-    ASSERT_TRUE(clickItem(session, menuEntry(session, "Copy recall prompt")));
+    ASSERT_TRUE(choose(session, "Copy recall prompt"));
     EXPECT_EQ(h.env.clipboard.current(), pinRecallPrompt(pin("a", "codex", QString("session"))));
     EXPECT_EQ(h.state->toastMessage(), "Recall prompt copied");
     EXPECT_EQ(menuEntry(session, "Copy recall prompt"), nullptr);
 
     ASSERT_TRUE(clickItem(session, byName(session, "pinnedRow-b")));
-    ASSERT_TRUE(clickItem(session, menuEntry(session, "Unpin")));
+    ASSERT_TRUE(choose(session, "Unpin"));
     h.env.dispatcher.runMain();
     QCoreApplication::processEvents();
     EXPECT_TRUE(session.visibleTexts().contains("Pinned · 1"));
@@ -167,7 +171,7 @@ TEST(MemoryCardViews, PinnedRowMenuCopiesAndUnpins) {
     EXPECT_EQ(menuEntry(session, "Unpin"), nullptr);
 
     ASSERT_TRUE(clickItem(session, byName(session, "pinnedRow-a")));
-    ASSERT_TRUE(clickItem(session, menuEntry(session, "Unpin")));
+    ASSERT_TRUE(choose(session, "Unpin"));
     h.env.dispatcher.runMain();
     QCoreApplication::processEvents();
     EXPECT_EQ(byName(session, "pinnedCard"), nullptr);
@@ -210,8 +214,9 @@ TEST(MemoryCardViews, BriefCardStates) {
             EXPECT_TRUE(texts.contains(t)) << t.toStdString();
         for (const QString& t : c.hidden)
             EXPECT_FALSE(texts.contains(t)) << t.toStdString();
-        if (QQuickItem* refresh = byName(session, "briefRefresh"))
+        if (QQuickItem* refresh = byName(session, "briefRefresh")) {
             EXPECT_EQ(refresh->isEnabled(), !c.generating);
+        }
     }
 }
 
@@ -226,7 +231,7 @@ TEST(MemoryCardViews, BriefRowMenuCopiesThePromptAndRefreshFetches) {
     PopoverHarness& h = harness(session);
 
     ASSERT_TRUE(clickItem(session, byName(session, "threadRow-Release plan")));
-    ASSERT_TRUE(clickItem(session, menuEntry(session, "Copy recall prompt")));
+    ASSERT_TRUE(choose(session, "Copy recall prompt"));
     EXPECT_EQ(h.env.clipboard.current(), briefRecallPrompt(shown));
     EXPECT_TRUE(h.env.clipboard.current().startsWith("mimo: read session abc\n"));
     EXPECT_EQ(h.state->toastMessage(), "Recall prompt copied");

@@ -87,7 +87,7 @@ QList<Expected> expectations() {
         {"main-pins-scrolling", {"Pinned · 11", "Pinned section number 1", kPinHint}, {}},
         {"main-pin-menu", {"Copy recall prompt", "Unpin"}, {}, {"arrow.uturn.backward", "pin.slash"}},
         {"main-brief-menu", {"Copy recall prompt"}, {"Unpin", "Pinned · 3"}, {"arrow.uturn.backward"}},
-        {"main-brief-generating", {"Memory Brief", "Generating…"}, {kNoBrief, "mimo:"}},
+        {"main-brief-generating", {"Memory Brief", "Generating…", "mimo:"}, {kNoBrief}},
         {"import-idle",
          {"Mimora", "Import your AI history",
           "Bring in past conversations from ChatGPT, Claude, Gemini, and Codex. Perplexity is "

@@ -4,13 +4,14 @@ import QtQuick.Templates as T
 
 // A row's action menu: a small popover under the row with the entries the card model
 // lists for it. Opens while `showing` is true; choosing an entry or pressing elsewhere
-// closes it and sets `showing` back to false.
+// asks the row to close it through `dismissed`.
 T.Popup {
     id: root
     property bool showing: false
     // [{id, label, icon, destructive, dividerBefore}]
     property var entries: []
     signal chosen(string actionId)
+    signal dismissed()
 
     objectName: "actionMenu"
     y: parent ? parent.height : 0
@@ -20,7 +21,7 @@ T.Popup {
     implicitHeight: implicitContentHeight
     // A press on the row itself is the row's to handle.
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
-    onClosed: showing = false
+    onClosed: if (showing) dismissed()
 
     contentItem: Column {
         spacing: 0
@@ -39,11 +40,11 @@ T.Popup {
                 MMActionMenuItem {
                     width: parent.width
                     label: entry.modelData.label
-                    icon: entry.modelData.icon
+                    symbol: entry.modelData.icon
                     destructive: entry.modelData.destructive
                     onClicked: {
                         root.chosen(entry.modelData.id)
-                        root.showing = false
+                        root.dismissed()
                     }
                 }
             }

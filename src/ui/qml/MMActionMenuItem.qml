@@ -6,7 +6,7 @@ import QtQuick.Templates as T
 T.AbstractButton {
     id: root
     property string label
-    property string icon
+    property string symbol
     property bool destructive: false
 
     objectName: "action-" + label
@@ -25,7 +25,7 @@ T.AbstractButton {
         MMIcon {
             width: 18
             anchors.verticalCenter: parent.verticalCenter
-            symbol: root.icon
+            symbol: root.symbol
             size: 12
             color: root.destructive ? root.ink : Theme.mint
         }

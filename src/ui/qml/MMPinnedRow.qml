@@ -85,6 +85,6 @@ T.AbstractButton {
         card: root.card
         key: root.pin.key
         showing: root.showingActions
-        onShowingChanged: root.showingActions = showing
+        onDismissed: root.showingActions = false
     }
 }

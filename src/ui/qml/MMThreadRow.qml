@@ -87,6 +87,6 @@ T.AbstractButton {
         card: root.card
         key: root.entry.key
         showing: root.showingActions
-        onShowingChanged: root.showingActions = showing
+        onDismissed: root.showingActions = false
     }
 }
