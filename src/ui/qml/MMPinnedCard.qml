@@ -49,6 +49,8 @@ MMCard {
         delegate: MMPinnedRow {
             required property var modelData
             width: list.width
+            // Clear of the scroll bar.
+            rightPadding: root.card.scrolls ? 20 : 14
             card: root.card
             pin: modelData
         }
