@@ -2,6 +2,7 @@
 #include "SignalQuit.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
+#include "platform/QtClipboard.h"
 #include "platform/QtDispatcher.h"
 #include "platform/linux/FileSettings.h"
 #include "platform/linux/LinuxBundle.h"
@@ -60,11 +61,12 @@ int main(int argc, char** argv) {
     mimora::LinuxWorkspace workspace(mimora::DesktopLocations::fromEnvironment(profile.home, profile.open));
     mimora::LogindPower power;
     mimora::WidgetDialogs dialogs;
+    mimora::QtClipboard clipboard;
     // Declared after the other seams: its teardown waits for background work, which may
     // still use them.
     mimora::QtDispatcher dispatcher(&app);
 
-    mimora::MimoraAppDelegate delegate({clock, dispatcher, profile, settings, bundle, workspace, power, dialogs},
+    mimora::MimoraAppDelegate delegate({clock, dispatcher, profile, settings, bundle, workspace, power, dialogs, clipboard},
                                        [] { return mimora::makeStatusItem(); });
     delegate.applicationDidFinishLaunching();
 

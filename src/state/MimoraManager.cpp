@@ -36,11 +36,13 @@ MimoraManager::MimoraManager(const Services& services, QObject* parent)
     restoreStoredPause();
     restorePauseAtLaunch();
     restoreCache();
-    // The Obsidian presence check, then the brief cache and the pins, come here with
-    // their subsystems.
+    // The Obsidian presence check comes here, with vault setup.
+    loadBriefCache();
+    loadPins();
     registerSleepWakeObservers();
     refresh();
-    // The first brief generation comes here, with the Memory Brief.
+    // A brief is fetched at every launch, whatever the due check would say.
+    generateBrief();
     scheduleRefreshTimer();
 }
 

@@ -150,6 +150,19 @@ public:
     // the main thread whether it did. A press while one runs is ignored.
     void connectCodex(std::function<void(bool)> completion);
 
+    // Memory Brief: the back-end's cache at start, fetches that keep the last good list,
+    // and the timer's due check.
+    void loadBriefCache();
+    void generateBrief();
+    void autoRefreshBriefIfDue();
+    void applyBriefResult(const BriefList& list);
+
+    // Pins, and recall prompts copied to the clipboard.
+    void loadPins();
+    void unpin(const QString& pinId);
+    void copyPinRecallPrompt(const PinEntry& pin);
+    void copyBriefRecallPrompt(const BriefEntry& entry);
+
     // Plain fields.
     QDateTime captureConnectingUntil;
     bool captureWasEnabledBeforeSystemSleep = false;
@@ -184,6 +197,7 @@ private:
     BackendRunner runner_;
     int pauseTimerGeneration_ = 0; // a tick of an older timer finds a newer generation
     bool codexConnectInFlight_ = false; // set at once; the observable flag follows a moment later
+    bool briefFetchInFlight_ = false;   // likewise for the brief's fetching flag
 };
 
 } // namespace mimora

@@ -44,7 +44,8 @@ void MimoraManager::refresh() {
 
 void MimoraManager::refreshTick() {
     refresh();
-    // The pins and the Memory Brief's due check follow here, with their subsystems.
+    loadPins();
+    autoRefreshBriefIfDue();
 }
 
 void MimoraManager::scheduleRefreshTimer() {

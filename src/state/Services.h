@@ -10,6 +10,7 @@ class Bundle;
 class Workspace;
 class Power;
 class Dialogs;
+class Clipboard;
 
 // The platform seams the state object works through; all outlive it.
 struct Services {
@@ -21,6 +22,7 @@ struct Services {
     Workspace& workspace;
     Power& power;
     Dialogs& dialogs;
+    Clipboard& clipboard;
 };
 
 } // namespace mimora

@@ -20,6 +20,8 @@ PopoverModel::PopoverModel(MimoraManager& manager, BootstrapManager& bootstrap,
       importScreen_(new ImportScreenModel(manager, dialogs, this)),
       header_(new StatusHeaderModel(manager, workspace, this)),
       alerts_(new AlertCardModel(manager, workspace, this)),
+      pinnedCard_(new PinnedCardModel(manager, PinListLimits{5, 38, 8}, this)),
+      briefCard_(new BriefCardModel(manager, this)),
       pauseCard_(new PauseCardModel(manager, this)),
       footer_(new FooterModel(manager, workspace, std::move(quit), std::move(uninstall), this)) {
     connect(&bootstrap_, &BootstrapManager::phaseChanged, this, &PopoverModel::updateScreen);

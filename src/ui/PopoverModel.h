@@ -1,10 +1,12 @@
 #pragma once
 
 #include "AlertCardModel.h"
+#include "BriefCardModel.h"
 #include "FirstRunModel.h"
 #include "FooterModel.h"
 #include "ImportScreenModel.h"
 #include "PauseCardModel.h"
+#include "PinnedCardModel.h"
 #include "StatusHeaderModel.h"
 
 #include <QObject>
@@ -32,6 +34,8 @@ class PopoverModel : public QObject {
     Q_PROPERTY(mimora::ImportScreenModel* importScreen READ importScreen CONSTANT)
     Q_PROPERTY(mimora::StatusHeaderModel* header READ header CONSTANT)
     Q_PROPERTY(mimora::AlertCardModel* alerts READ alerts CONSTANT)
+    Q_PROPERTY(mimora::PinnedCardModel* pinnedCard READ pinnedCard CONSTANT)
+    Q_PROPERTY(mimora::BriefCardModel* briefCard READ briefCard CONSTANT)
     Q_PROPERTY(mimora::PauseCardModel* pauseCard READ pauseCard CONSTANT)
     Q_PROPERTY(mimora::FooterModel* footer READ footer CONSTANT)
     Q_PROPERTY(bool showsHelperNotice READ showsHelperNotice NOTIFY helperNoticeChanged)
@@ -51,6 +55,8 @@ public:
     ImportScreenModel* importScreen() const { return importScreen_; }
     StatusHeaderModel* header() const { return header_; }
     AlertCardModel* alerts() const { return alerts_; }
+    PinnedCardModel* pinnedCard() const { return pinnedCard_; }
+    BriefCardModel* briefCard() const { return briefCard_; }
     PauseCardModel* pauseCard() const { return pauseCard_; }
     FooterModel* footer() const { return footer_; }
     bool showsHelperNotice() const;
@@ -74,6 +80,8 @@ private:
     ImportScreenModel* importScreen_;
     StatusHeaderModel* header_;
     AlertCardModel* alerts_;
+    PinnedCardModel* pinnedCard_;
+    BriefCardModel* briefCard_;
     PauseCardModel* pauseCard_;
     FooterModel* footer_;
     QString screen_;

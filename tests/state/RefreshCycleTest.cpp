@@ -158,9 +158,9 @@ TEST(RefreshCycle, TimerRefreshesEveryThirtySeconds) {
     env.dispatcher.advance(29.9);
     EXPECT_EQ(env.dispatcher.pendingGlobal(), 0u);
     env.dispatcher.advance(0.1);
-    EXPECT_EQ(env.dispatcher.pendingGlobal(), 1u);
+    EXPECT_EQ(env.dispatcher.pendingGlobal(), 2u); // the refresh and the pin reload
     env.dispatcher.drain();
     EXPECT_EQ(m.sessionCount(), 1234);
     env.dispatcher.advance(30);
-    EXPECT_EQ(env.dispatcher.pendingGlobal(), 1u);
+    EXPECT_EQ(env.dispatcher.pendingGlobal(), 2u);
 }

@@ -4,6 +4,7 @@
 #include "FakeSeams.h"
 #include "ManualClock.h"
 #include "ManualPower.h"
+#include "RecordingClipboard.h"
 #include "ScriptedDialogs.h"
 #include "TempHome.h"
 #include "platform/linux/FileSettings.h"
@@ -26,8 +27,9 @@ struct ManagerEnv {
     RecordingWorkspace workspace;
     ManualPower power;
     ScriptedDialogs dialogs;
+    RecordingClipboard clipboard;
 
-    Services services() { return {clock, dispatcher, profile, settings, bundle, workspace, power, dialogs}; }
+    Services services() { return {clock, dispatcher, profile, settings, bundle, workspace, power, dialogs, clipboard}; }
 };
 
 } // namespace mimora::test

@@ -26,6 +26,9 @@ struct Expected {
 const QStringList kFooter = {"Import", "Help", "Feedback", "Quit", "v1.0"};
 const QString kStalledRow = "Capture stalled — last activity >1 min ago";
 const QString kCodexRow = "Codex — not connected to Mimora";
+const QString kNoBrief = "No useful brief yet. Try refresh after more activity.";
+const QString kPinHint =
+    "Say \"mimo: pin this\" to save the latest useful section. You can ask for the full conversation later.";
 
 QList<Expected> expectations() {
     return {
@@ -33,7 +36,7 @@ QList<Expected> expectations() {
          QStringList{"Mimora", "CAPTURING", "CAPTURE + RECALL", "CAPTURE ONLY", "Claude", "Codex",
                      "ChatGPT", "Gemini", "Perplexity", "capturing", "open", "off",
                      "1284 sessions captured", "96 last 30 days", "Privacy Pause", "30 min",
-                     "1 hour", "Indefinitely"} +
+                     "1 hour", "Indefinitely", "Memory Brief", kNoBrief, "mimo:"} +
              kFooter,
          {"Resume now", kStalledRow, kCodexRow, "Local helper updated", "needs refresh",
           "Open Guide"},
@@ -74,6 +77,17 @@ QList<Expected> expectations() {
           "Perplexity — needs Accessibility access to capture", "Open Settings"},
          {kStalledRow},
          {"arrow.triangle.2.circlepath.circle.fill"}},
+        {"main-memory",
+         {"Pinned · 3", "Release checklist for 2.4", "Full", "Section", "Trip budget", kPinHint, "Memory Brief",
+          "Claude", "2 h ago", "Release plan for the tray app", "Gemini", "Reading list", "mimo:",
+          "<topic> · pin this"},
+         {"Generating…", kNoBrief, "No sessions yet."},
+         {"pin.fill", "sparkles", "arrow.clockwise"}},
+        {"main-memory-paused", {"Pinned · 3", "Memory Brief", "Resume now"}, {"30 min"}},
+        {"main-pins-scrolling", {"Pinned · 11", "Pinned section number 1", kPinHint}, {}},
+        {"main-pin-menu", {"Copy recall prompt", "Unpin"}, {}, {"arrow.uturn.backward", "pin.slash"}},
+        {"main-brief-menu", {"Copy recall prompt"}, {"Unpin", "Pinned · 3"}, {"arrow.uturn.backward"}},
+        {"main-brief-generating", {"Memory Brief", "Generating…", "mimo:"}, {kNoBrief}},
         {"import-idle",
          {"Mimora", "Import your AI history",
           "Bring in past conversations from ChatGPT, Claude, Gemini, and Codex. Perplexity is "

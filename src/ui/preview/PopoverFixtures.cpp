@@ -53,7 +53,7 @@ public:
                                home.path() + QStringLiteral("/bin"))),
           settings(profile.settingsFile) {
         state = std::make_unique<MimoraManager>(
-            Services{clock, dispatcher, profile, settings, bundle, workspace, power, dialogs});
+            Services{clock, dispatcher, profile, settings, bundle, workspace, power, dialogs, clipboard});
         installer = std::make_unique<BootstrapManager>(
             BootstrapServices{dispatcher, profile, bundle, workspace, {}});
         installer->setPhase(BootstrapPhase::installed());
@@ -76,6 +76,7 @@ public:
     FixtureWorkspace workspace;
     Power power;
     DismissedDialogs dialogs;
+    HeldClipboard clipboard;
     std::unique_ptr<MimoraManager> state;
     std::unique_ptr<BootstrapManager> installer;
     std::unique_ptr<FirstRunModel> firstRun;
@@ -145,6 +146,57 @@ void importStatuses(PopoverScene& s) {
          {QStringLiteral("codex"),
           ImportStatus::error(
               QStringLiteral("Error: no sessions or archived_sessions folder found in ZIP"))}});
+}
+
+PinEntry pinOf(const QString& id, const QString& source, const QString& title, const QString& scope) {
+    PinEntry p;
+    p.pin_id = id;
+    p.session_id = QStringLiteral("s-") + id;
+    p.source = source;
+    p.title = title;
+    p.scope = scope;
+    p.created_at = QStringLiteral("2026-12-01T10:00:00Z");
+    return p;
+}
+
+BriefEntry briefOf(const QString& app, const QString& topic, const QString& time) {
+    return {QUuid::createUuid(), app, topic, time, QString(), QString(), QStringLiteral("s-") + topic};
+}
+
+// Three pins and a brief of four topics over a running capture.
+void memory(PopoverScene& s) {
+    capturing(s);
+    MimoraManager& m = *s.state;
+    m.setPins({pinOf(QStringLiteral("p1"), QStringLiteral("claude"), QStringLiteral("Release checklist for 2.4"),
+                     QStringLiteral("section")),
+               pinOf(QStringLiteral("p2"), QStringLiteral("codex"),
+                     QStringLiteral("Parser rewrite: streaming the export instead of loading it whole"),
+                     QStringLiteral("session")),
+               pinOf(QStringLiteral("p3"), QStringLiteral("chatgpt"), QStringLiteral("Trip budget"), QString())});
+    m.setBriefEntries({briefOf(QStringLiteral("Claude"), QStringLiteral("Release plan for the tray app"),
+                               QStringLiteral("2 h ago")),
+                       briefOf(QStringLiteral("Codex"), QStringLiteral("Flaky socket test under the sanitizer"),
+                               QStringLiteral("5 h ago")),
+                       briefOf(QStringLiteral("ChatGPT"), QStringLiteral("Weekend trip to the coast"),
+                               QStringLiteral("yesterday")),
+                       briefOf(QStringLiteral("Gemini"), QStringLiteral("Reading list"), QStringLiteral("3 d ago"))});
+}
+
+// Opens the action menu of the row with that object name once the view is shown.
+void openMenuOf(PopoverScene& s, const QString& rowName) {
+    s.afterLoad = [rowName](QQuickItem* root) {
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->objectName() == rowName)
+                return item;
+            for (QQuickItem* child : item->childItems()) {
+                if (QQuickItem* found = find(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        if (QQuickItem* row = find(root))
+            row->setProperty("showingActions", true);
+    };
 }
 
 } // namespace
@@ -219,6 +271,41 @@ QList<PreviewFixture> popoverFixtures() {
                                     root->findChild<QObject*>(QStringLiteral("helpMenu")))
                                 QMetaObject::invokeMethod(menu, "open");
                         };
+                    });
+    list << popover(QStringLiteral("main-memory"),
+                    QStringLiteral("Three pins (section, full, no scope) and a Memory Brief of four topics"), memory);
+    list << popover(QStringLiteral("main-memory-paused"),
+                    QStringLiteral("The same while paused: the Brief card dims, the Pinned card does not"),
+                    [](PopoverScene& s) {
+                        memory(s);
+                        s.state->setIsCapturing(false);
+                        s.state->setIsPaused(true);
+                    });
+    list << popover(QStringLiteral("main-pins-scrolling"),
+                    QStringLiteral("Eleven pins: the list scrolls within eight rows"), [](PopoverScene& s) {
+                        capturing(s);
+                        PinList pins;
+                        for (int i = 1; i <= 11; ++i)
+                            pins.push_back(pinOf(QString::number(i), i % 2 ? QStringLiteral("claude") : QStringLiteral("gemini"),
+                                                 QStringLiteral("Pinned section number %1").arg(i),
+                                                 i % 3 ? QStringLiteral("section") : QStringLiteral("session")));
+                        s.state->setPins(pins);
+                    });
+    list << popover(QStringLiteral("main-pin-menu"), QStringLiteral("A pinned row's menu open"),
+                    [](PopoverScene& s) {
+                        memory(s);
+                        openMenuOf(s, QStringLiteral("pinnedRow-p1"));
+                    });
+    list << popover(QStringLiteral("main-brief-menu"), QStringLiteral("A brief row's menu open"),
+                    [](PopoverScene& s) {
+                        memory(s);
+                        s.state->setPins({});
+                        openMenuOf(s, QStringLiteral("threadRow-Release plan for the tray app"));
+                    });
+    list << popover(QStringLiteral("main-brief-generating"),
+                    QStringLiteral("The first brief being fetched, nothing to show yet"), [](PopoverScene& s) {
+                        capturing(s);
+                        s.state->setIsGeneratingBrief(true);
                     });
     list << popover(QStringLiteral("import-idle"),
                     QStringLiteral("Import screen before any import; Codex folder present"),

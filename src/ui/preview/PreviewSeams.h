@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Bundle.h"
+#include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatcher.h"
@@ -32,6 +33,13 @@ public:
     int alert(const AlertRequest&) override { return -1; }
     ChoiceAnswer choose(const ChoiceRequest&) override { return {}; }
     std::optional<QString> chooseFile(const FileRequest&) override { return std::nullopt; }
+};
+
+// A clipboard that keeps the last text, so a picture can be taken after a copy.
+class HeldClipboard final : public Clipboard {
+public:
+    QString text;
+    void setText(const QString& t) override { text = t; }
 };
 
 // A package with nothing in it.

@@ -31,6 +31,9 @@ Item {
         height: root.height * root.factor
         scale: 1 / root.factor
         transformOrigin: Item.TopLeft
+        // Texts come from chats and the back-end; markup in them is shown, never obeyed
+        // (a rich-text image tag would fetch its address).
+        textFormat: Text.PlainText
         font: root.mono ? Theme.monoFont(root.size * root.factor)
                         : Theme.font(root.size * root.factor, root.weight, root.letterSpacing * root.factor)
     }

@@ -43,7 +43,16 @@ Rectangle {
                 message: root.popover.helperNotice
                 onDone: root.popover.dismissHelperNotice()
             }
-            // The Pinned and Memory Brief cards take their places here.
+            MMPinnedCard {
+                width: column.width
+                visible: root.popover.pinnedCard.present
+                card: root.popover.pinnedCard
+            }
+            MMBriefCard {
+                width: column.width
+                visible: root.popover.briefCard.present
+                card: root.popover.briefCard
+            }
             MMPauseCard {
                 width: column.width
                 pauseCard: root.popover.pauseCard
