@@ -42,10 +42,16 @@ struct UpkeepEnv {
         const QString words = QStringLiteral(
             "borrow checker lifetimes ownership tax forms kayak tariffs zeppelin "
             "parser refactor memory recall summary section anchor capture ");
+        // One transaction for the whole history (addMessage would take one per message).
         for (int i = 0; i < kMessages; ++i)
-            store.addMessage({QStringLiteral("s%1").arg(i % kSessions), i / kSessions,
-                              QStringLiteral("user"),
-                              words.mid(i % 37) + words.left(i % 53) + QString::number(i), now});
+            store.db()
+                .query("INSERT INTO messages (session_id, seq, role, text, created_at)"
+                       " VALUES (?1, ?2, 'user', ?3, ?4)")
+                .bind(1, QStringLiteral("s%1").arg(i % kSessions))
+                .bind(2, qint64{i / kSessions})
+                .bind(3, words.mid(i % 37) + words.left(i % 53) + QString::number(i))
+                .bind(4, now)
+                .run();
         t.commit();
         store.updateIndex();
         folder = helper::backupsFolderOf(profile);
