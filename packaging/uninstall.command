@@ -58,34 +58,37 @@ if [[ "${XDG_RUNTIME_DIR:-}" == /* && -d "$XDG_RUNTIME_DIR" ]]; then
 fi
 readonly supervisor_run
 
-# Our processes that are the capture service (the installed helper run as "daemon") or
-# its supervisor's watcher ("--supervise" and our label). Read with shell builtins only:
-# a child process per entry of /proc would take seconds on a busy machine.
+# Our processes that run the installed helper as the capture daemon. Read with shell
+# builtins only: a child process per entry of /proc would take seconds on a busy machine.
 capture_processes() {
     local dir args
     for dir in /proc/[0-9]*; do
         [[ -O "$dir" ]] || continue
         args=()
         mapfile -d '' -t args <"$dir/cmdline" 2>/dev/null || continue
-        if [[ "${args[0]:-}" == "$helper_exe" && "${args[1]:-}" == daemon ]] ||
-            [[ "${args[1]:-}" == --supervise && "${args[2]:-}" == "$label" ]]; then
+        if [[ "${args[0]:-}" == "$helper_exe" && "${args[1]:-}" == daemon ]]; then
             printf '%s\n' "${dir#/proc/}"
         fi
     done
 }
 
-# Stops the service without mimora-launchctl: watchers first (or they would restart it),
-# then the daemon, which ends cleanly on TERM. Its registration goes too, so no later
-# login starts it again.
+# Stops the service without mimora-launchctl: its watcher first (or it would restart the
+# daemon), then the daemon, which ends cleanly on TERM. The records go first, so that no
+# watcher and no later login starts it again.
 stop_directly() {
-    local pid args
+    local watcher="" args pid
+    if [[ -f "$supervisor_run/$label.watch" ]]; then
+        read -r watcher _ <"$supervisor_run/$label.watch" || true
+    fi
     rm -f -- "$supervisor_registry/$label.unit" "$supervisor_run/$label.pid" \
         "$supervisor_run/$label.watch"
-    for pid in $(capture_processes); do
+    if [[ "$watcher" =~ ^[0-9]+$ && -O "/proc/$watcher" ]]; then
         args=()
-        mapfile -d '' -t args <"/proc/$pid/cmdline" 2>/dev/null || continue
-        if [[ "${args[1]:-}" == --supervise ]]; then kill -TERM "$pid" 2>/dev/null || true; fi
-    done
+        mapfile -d '' -t args <"/proc/$watcher/cmdline" 2>/dev/null || true
+        if [[ "${args[1]:-}" == --supervise && "${args[2]:-}" == "$label" ]]; then
+            kill -TERM "$watcher" 2>/dev/null || true
+        fi
+    fi
     for pid in $(capture_processes); do kill -TERM "$pid" 2>/dev/null || true; done
     for _ in {1..50}; do
         [[ -z "$(capture_processes)" ]] && return 0

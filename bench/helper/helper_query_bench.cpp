@@ -86,7 +86,7 @@ void reportLatencies(benchmark::State& state, std::vector<double>& micros) {
 }
 
 void socketQuery(benchmark::State& state, const char* query) {
-    const HelperSocketClient client(env->profile.helperSocket);
+    const HelperSocketClient client(env->profile.helperSocket, env->profile.helperSocketMaxBytes);
     const FastPathEntry* entry = findFastPathEntry(QString::fromLatin1(query));
     std::vector<double> micros;
     int failures = 0;
