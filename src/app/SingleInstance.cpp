@@ -48,7 +48,8 @@ SingleInstance::Role SingleInstance::claimOnBus() {
     if (!reply.isValid())
         return claimWithLock(); // a bus that refuses names: the lock still keeps one instance
     const QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, busName, QStringLiteral("Activate"));
-    const QDBusMessage answer = bus_.call(call, QDBus::Block, kHandOverMs);
+    // Events go on while waiting: the owner may be served by this very thread (tests).
+    const QDBusMessage answer = bus_.call(call, QDBus::BlockWithGui, kHandOverMs);
     return answer.type() == QDBusMessage::ReplyMessage ? Role::handedOver : Role::failed;
 }
 

@@ -36,7 +36,11 @@ struct PrivateBus {
 <busconfig>
   <type>session</type>
   <listen>unix:dir=)" + home.path().toUtf8() + R"(</listen>
-  <policy context="default"><allow send_destination="*"/><allow own="*"/></policy>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
 </busconfig>
 )");
         daemon.start(program, {"--config-file=" + config, "--nofork", "--print-address=1"});
@@ -86,16 +90,11 @@ TEST(SingleInstance, SecondClaimOnTheBusHandsOverToTheFirst) {
         QObject::connect(&first, &SingleInstance::activated, [&] { ++shown; });
         ASSERT_EQ(first.claim(), Role::first);
 
-        // The second start waits for its answer; this thread's event loop gives it.
-        QDBusConnection secondBus = QDBusConnection::connectToBus(bus.address, "second");
-        std::atomic<Role> second{Role::failed};
-        std::thread start([&] { second = SingleInstance(secondBus, run.path()).claim(); });
+        // The second start waits for its answer, which this same thread gives meanwhile.
+        SingleInstance second(QDBusConnection::connectToBus(bus.address, "second"), run.path());
+        EXPECT_EQ(second.claim(), Role::handedOver);
         EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
-        start.join();
-        EXPECT_EQ(second, Role::handedOver);
     }
-    QDBusConnection::disconnectFromBus("first");
-    QDBusConnection::disconnectFromBus("second");
 }
 
 TEST(SingleInstance, WithoutABusTheLockKeepsOneAndTheSocketHandsOver) {
