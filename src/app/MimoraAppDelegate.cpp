@@ -20,7 +20,10 @@
 namespace mimora {
 
 MimoraAppDelegate::MimoraAppDelegate(const Services& services, StatusItemFactory makeStatusItem, QObject* parent)
-    : QObject(parent), services_(services), makeStatusItem_(std::move(makeStatusItem)) {
+    : QObject(parent), dialogs_(services.dialogs),
+      services_{services.clock,     services.dispatcher, services.profile, services.settings,
+                services.bundle,    services.workspace,  services.power,   dialogs_},
+      makeStatusItem_(std::move(makeStatusItem)) {
     manager_ = std::make_unique<MimoraManager>(services_);
     const Profile* profile = &services_.profile;
     bootstrap_ = std::make_unique<BootstrapManager>(BootstrapServices{
@@ -50,6 +53,11 @@ void MimoraAppDelegate::applicationDidFinishLaunching() {
     popover_ = std::make_unique<PopoverWindow>(QUrl(QStringLiteral("qrc:/Mimora/UI/ContentView.qml")),
                                                QVariantMap{{QStringLiteral("popover"),
                                                             QVariant::fromValue(popoverModel_.get())}});
+    dialogs_.setPopover([this] { return popover_ && popover_->isVisible(); },
+                        [this] {
+                            if (popover_ && statusItem_)
+                                popover_->showAt(statusItem_->geometry());
+                        });
 
     // The dot follows the state; the hop through the main queue lets the change that
     // caused it finish first.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PopoverDialogs.h"
 #include "StatusIcon.h"
 #include "state/Services.h"
 
@@ -42,6 +43,7 @@ public:
     MimoraManager& manager() { return *manager_; }
     BootstrapManager& bootstrap() { return *bootstrap_; }
     PopoverWindow* popover() { return popover_.get(); }
+    PopoverModel& popoverModel() { return *popoverModel_; }
     StatusIconColor currentIconColor() const { return currentIconColor_; }
     bool didAutoShowThisLaunch() const { return didAutoShowThisLaunch_; }
 
@@ -50,7 +52,8 @@ public:
 private:
     void quit();
 
-    Services services_;
+    PopoverDialogs dialogs_;
+    Services services_; // with dialogs_ in place of the system's own
     StatusItemFactory makeStatusItem_;
     std::unique_ptr<MimoraManager> manager_;
     std::unique_ptr<BootstrapManager> bootstrap_;

@@ -10,14 +10,53 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace mimora {
 
 namespace {
 
-const QString kManualHint = QStringLiteral("\n\nDrag Mimora to Applications manually from Finder.");
+// A link's own text, not where it leads today: `QFileInfo::symLinkTarget` resolves it to
+// an absolute path into the source, which would tie the copy to the place it leaves.
+QString linkText(const QString& path) {
+    QByteArray buffer(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer.data(), static_cast<size_t>(buffer.size()));
+    if (n < 0 || n >= buffer.size())
+        return {};
+    buffer.truncate(n);
+    return QFile::decodeName(buffer);
+}
+
+// What a copied link says: relative links as they are (they move with the tree); an
+// absolute link into the source now leads to the same place in the copy, relatively.
+QString copiedLinkText(const QString& text, const QString& source, const QString& linkInCopy,
+                       const QString& destination) {
+    if (!QDir::isAbsolutePath(text))
+        return text;
+    const QString target = QDir::cleanPath(text);
+    if (target != source && !target.startsWith(source + QLatin1Char('/')))
+        return text;
+    const QString targetInCopy = destination + target.mid(source.size());
+    return QFileInfo(linkInCopy).dir().relativeFilePath(targetInCopy);
+}
 
 } // namespace
+
+bool isPackageFolderOfItsOwn(const QString& source, const Profile& profile) {
+    const QString path = QDir::cleanPath(source);
+    if (source.isEmpty() || path == QLatin1String("/"))
+        return false;
+    // Copying the home folder, or a folder that holds it, would take everything along.
+    const QString home = QDir::cleanPath(profile.home);
+    if (path == home || home.startsWith(path + QLatin1Char('/')))
+        return false;
+    // Downloads, Desktop, a mount root: places that hold other things than the package.
+    for (const QString& prefix : profile.temporaryPrefixes) {
+        if (path == QDir::cleanPath(prefix))
+            return false;
+    }
+    return true;
+}
 
 bool isRunningFromTemporaryLocation(const QString& source, const Profile& profile) {
     if (source.startsWith(profile.systemApplicationsPrefix) || source.startsWith(profile.userApplicationsPrefix))
@@ -58,7 +97,9 @@ QString copyRecursively(const QString& source, const QString& destination) {
             if (!QDir().mkpath(target))
                 return QStringLiteral("“%1” could not be created.").arg(target);
         } else if (entry.isSymLink()) {
-            if (!QFile::link(entry.symLinkTarget(), target))
+            const QString text = linkText(path);
+            if (text.isEmpty() ||
+                !QFile::link(copiedLinkText(text, QDir::cleanPath(source), target, destination), target))
                 return QStringLiteral("The link “%1” could not be copied.").arg(path);
         } else {
             QFile file(path);
@@ -76,21 +117,17 @@ Relocation::Relocation(const Profile& profile, Bundle& bundle, Dialogs& dialogs,
       executable_(std::move(executable)), quit_(std::move(quit)) {}
 
 bool Relocation::checkRelocation() {
-    if (!isRunningFromTemporaryLocation(bundle_.bundlePath(), profile_))
+    const QString source = bundle_.bundlePath();
+    if (!isRunningFromTemporaryLocation(source, profile_) || !isPackageFolderOfItsOwn(source, profile_))
         return false;
     dispatcher_.main([this] { showMoveToApplicationsPrompt(); });
     return true;
 }
 
 void Relocation::showMoveToApplicationsPrompt() {
-    const int answer = dialogs_.alert(
-        {QStringLiteral("Move Mimora to Applications?"),
-         QStringLiteral("Mimora works best when it's installed in your Applications folder.\n\nRight now it's running "
-                        "from a temporary location. If you eject the disk image or empty your Downloads folder, the "
-                        "app will stop working — even though your captured AI conversation memory will be "
-                        "preserved.\n\nWould you like to move it to Applications now?"),
-         AlertStyle::informational,
-         {QStringLiteral("Move to Applications"), QStringLiteral("Quit"), QStringLiteral("Don't Move")}});
+    const ProfileTexts& texts = profile_.texts;
+    const int answer = dialogs_.alert({texts.moveTitle, texts.moveText, AlertStyle::informational,
+                                       {texts.moveButton, QStringLiteral("Quit"), QStringLiteral("Don't Move")}});
     if (answer == 0)
         moveToApplications();
     else if (answer == 1)
@@ -101,9 +138,7 @@ void Relocation::moveToApplications() {
     const QString source = bundle_.bundlePath();
     const QString destination = profile_.applicationsDestination;
     if (QFileInfo::exists(destination)) {
-        const int answer = dialogs_.alert({QStringLiteral("Replace existing Mimora?"),
-                                           QStringLiteral("A copy of Mimora already exists in your Applications "
-                                                          "folder. Replace it with this one?"),
+        const int answer = dialogs_.alert({QStringLiteral("Replace existing Mimora?"), profile_.texts.replaceText,
                                            AlertStyle::informational,
                                            {QStringLiteral("Replace"), QStringLiteral("Cancel")}});
         if (answer != 0)
@@ -112,13 +147,12 @@ void Relocation::moveToApplications() {
         const bool removed = old.isDir() && !old.isSymLink() ? QDir(destination).removeRecursively()
                                                              : QFile::remove(destination);
         if (!removed) {
-            showMoveError(QStringLiteral("Could not remove the existing copy in Applications:\n\n") +
-                          QStringLiteral("“%1” could not be removed.").arg(destination) + kManualHint);
+            showMoveError(profile_.texts.removeFailed.arg(QStringLiteral("“%1” could not be removed.").arg(destination)));
             return;
         }
     }
     if (const QString error = copyRecursively(source, destination); !error.isEmpty()) {
-        showMoveError(QStringLiteral("Could not copy Mimora to Applications:\n\n") + error + kManualHint);
+        showMoveError(profile_.texts.copyFailed.arg(error));
         return;
     }
     // A copied folder starts through the executable this process runs as, at the same
@@ -128,8 +162,7 @@ void Relocation::moveToApplications() {
             ? destination + QLatin1Char('/') + QDir(source).relativeFilePath(executable_)
             : destination;
     if (!workspace_.openApplication(executable))
-        showMoveError(QStringLiteral("Mimora was copied to Applications, but the new copy could not be launched "
-                                     "automatically. Open it from your Applications folder."));
+        showMoveError(profile_.texts.launchFailed);
     quit_();
 }
 

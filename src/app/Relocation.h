@@ -15,6 +15,11 @@ struct Profile;
 // package's own mount, Downloads, Desktop) rather than an applications folder.
 bool isRunningFromTemporaryLocation(const QString& source, const Profile& profile);
 
+// Whether `source` is a folder of the package's own that can be copied whole: not the
+// home folder or one holding it, not Downloads, Desktop or a mount root itself (a package
+// unpacked straight into Downloads would take all of Downloads along).
+bool isPackageFolderOfItsOwn(const QString& source, const Profile& profile);
+
 // Offers once per launch to copy the application into the applications folder and
 // restart from there.
 class Relocation {

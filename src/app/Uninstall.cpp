@@ -19,14 +19,7 @@ Uninstall::Uninstall(const Profile& profile, Bundle& bundle, Dialogs& dialogs, W
 
 void Uninstall::confirmUninstall() {
     const int answer = dialogs_.alert(
-        {QStringLiteral("Uninstall Mimora?"),
-         QStringLiteral(
-             "If you are updating Mimora, cancel this and install the new version over the old one. Full uninstall + "
-             "reinstall may require re-adding Mimora Helper in Accessibility.\n\nThis will remove Mimora from your "
-             "Mac:\n\n  • The menu bar app and its bundled helper\n  • The capture daemon (LaunchAgent)\n  • MCP "
-             "registrations in Claude Desktop, Codex, and Claude Code / Cowork\n\nYour captured AI conversation memory "
-             "will be preserved by default. A separate prompt in the Terminal window will ask before any data is "
-             "deleted."),
+        {QStringLiteral("Uninstall Mimora?"), profile_.texts.uninstallText,
          AlertStyle::informational,
          {QStringLiteral("Uninstall…"), QStringLiteral("Cancel")}});
     if (answer == 0)
@@ -48,10 +41,7 @@ std::optional<QString> Uninstall::locateUninstaller() const {
 void Uninstall::runUninstaller() {
     const auto script = locateUninstaller();
     if (!script) {
-        showUninstallError(QStringLiteral("Could not find the uninstaller script"),
-                           QStringLiteral("Mimora could not locate its bundled uninstall.command. This usually means "
-                                          "the app bundle is corrupted or was modified after install. Re-download the "
-                                          "latest Mimora DMG and run the Uninstall Mimora.app inside it."));
+        showUninstallError(QStringLiteral("Could not find the uninstaller script"), profile_.texts.uninstallerMissing);
         return;
     }
     // The copy is about to be executed: it gets a name nobody can guess or prepare in the
@@ -70,9 +60,7 @@ void Uninstall::runUninstaller() {
         if (!copy.fileName().isEmpty())
             QFile::remove(copy.fileName());
         showUninstallError(QStringLiteral("Could not prepare the uninstaller"),
-                           QStringLiteral("Mimora could not copy the uninstall script to a temporary location:\n\n") +
-                               error + QStringLiteral("\n\nWorkaround: open Terminal yourself and run:\n  bash \"") +
-                               *script + QLatin1Char('"'));
+                           profile_.texts.uninstallCopyFailed.arg(error, *script));
         return;
     }
     copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -80,10 +68,7 @@ void Uninstall::runUninstaller() {
     copy.close();
     // Through bash, not executed directly: a temporary folder mounted noexec cannot run it.
     if (!workspace_.openInTerminal(profile_.bash, {path})) {
-        showUninstallError(QStringLiteral("Could not open Terminal"),
-                           QStringLiteral("Mimora could not open the uninstaller in Terminal. Workaround: open "
-                                          "Terminal yourself and run:\n\n  bash \"") +
-                               path + QLatin1Char('"'));
+        showUninstallError(profile_.texts.terminalFailedTitle, profile_.texts.terminalFailedText.arg(path));
         return;
     }
     dispatcher_.mainAfter(0.4, quit_);

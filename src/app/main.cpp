@@ -1,5 +1,7 @@
 #include "BuildInfo.h"
 #include "SignalQuit.h"
+#include "SingleInstance.h"
+#include "platform/ChildProcess.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/QtClipboard.h"
@@ -16,11 +18,15 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <cstdio>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(MimoraUIPlugin)
 
 namespace {
+
+constexpr int kQuitWaitMs = 700;
 
 bool hasDisplay() {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -47,6 +53,19 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     mimora::quitOnTerminationSignals(app);
 
+    // One Mimora per session: a second start shows the first one's popover and ends.
+    mimora::SingleInstance instance(QDBusConnection::sessionBus(),
+                                    QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    switch (instance.claim()) {
+    case mimora::SingleInstance::Role::first:
+        break;
+    case mimora::SingleInstance::Role::handedOver:
+        return 0;
+    case mimora::SingleInstance::Role::failed:
+        std::fprintf(stderr, "mimora: Mimora is already running in this session but does not answer.\n");
+        return 1;
+    }
+
     const QString appDir = QCoreApplication::applicationDirPath();
     const mimora::Profile profile = mimora::currentLinuxProfile(appDir);
 
@@ -69,6 +88,16 @@ int main(int argc, char** argv) {
     mimora::MimoraAppDelegate delegate({clock, dispatcher, profile, settings, bundle, workspace, power, dialogs, clipboard},
                                        [] { return mimora::makeStatusItem(); });
     delegate.applicationDidFinishLaunching();
+    QObject::connect(&instance, &mimora::SingleInstance::activated, &delegate, &mimora::MimoraAppDelegate::showPopover);
 
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Quitting ends the process within a second: back-end commands still running are
+    // stopped and their results dropped. Work that still does not end (a socket exchange
+    // in its timeout) is left behind rather than waited for.
+    mimora::stopAllChildren();
+    if (!dispatcher.waitForBackground(kQuitWaitMs)) {
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return status;
 }

@@ -1,5 +1,7 @@
 #include "ProcessRunner.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QProcess>
 #include <QStringDecoder>
 
@@ -14,23 +16,34 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 }
 
 QString runProcess(const QString& program, const QStringList& arguments) {
+    if (childrenStopped())
+        return {};
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         return {};
-    process.waitForFinished(-1);
-    return decodeUtf8(process.readAll()).value_or(QString());
+    QByteArray output;
+    const ChildEnd end = waitForChild(process, [&] {
+        output += process.readAll();
+        return output.size() <= kMaxChildOutput;
+    });
+    if (end != ChildEnd::finished)
+        return {};
+    return decodeUtf8(output).value_or(QString());
 }
 
 std::optional<int> runProcessForStatus(const QString& program, const QStringList& arguments) {
+    if (childrenStopped())
+        return std::nullopt;
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         return std::nullopt;
-    process.waitForFinished(-1);
+    if (waitForChild(process) != ChildEnd::finished)
+        return std::nullopt;
     if (process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     return process.exitCode();

@@ -6,9 +6,14 @@
 
 namespace mimora {
 
+// What a back-end command may print: far above any answer or job log, and a bound on
+// what a runaway child can make us hold.
+constexpr qsizetype kMaxChildOutput = 16 * 1024 * 1024;
+
 // Runs `program` with an argument vector (never through a shell), its standard output
-// and error merged into one text. The empty text when it cannot be started or did not
-// print valid UTF-8. Blocks until the child exits.
+// and error merged into one text. The empty text when it cannot be started, did not
+// print valid UTF-8, printed more than kMaxChildOutput or was stopped because the
+// application is stopping. Blocks until the child exits.
 QString runProcess(const QString& program, const QStringList& arguments);
 
 // Runs `program` with its output discarded; its exit status, or none when it could not

@@ -70,7 +70,8 @@ bool captureLogShowsAccessibilityDenied(const QString& errorLog, const QDateTime
     if (!info.exists())
         return false;
     const QDateTime modified = info.lastModified();
-    if (!modified.isValid() || modified.secsTo(now) > kRecencySeconds)
+    // In milliseconds: whole seconds would count 600.9 s as 600.
+    if (!modified.isValid() || modified.msecsTo(now) > kRecencySeconds * 1000)
         return false;
     QFile file(errorLog);
     if (!file.open(QIODevice::ReadOnly))

@@ -6,6 +6,7 @@ Profile macosProfile(const QString& home, unsigned uid) {
     Profile p;
     p.home = home;
     p.uid = uid;
+    p.texts = macosTexts();
 
     p.dataFolder = home + QStringLiteral("/Library/Application Support/Mimora");
     p.logsFolder = home + QStringLiteral("/Library/Logs/Mimora");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProfileTexts.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -66,6 +68,9 @@ struct Profile {
 
     // Application settings file; empty where the system keeps user defaults itself.
     QString settingsFile;
+
+    // The interface's words about the system.
+    ProfileTexts texts;
 };
 
 // The macOS layout: the product's own paths and tool locations, letter for letter.

@@ -15,6 +15,8 @@ QtDispatcher::QtDispatcher(QObject* context) : context_(context) {
 
 QtDispatcher::~QtDispatcher() { pool_.waitForDone(); }
 
+bool QtDispatcher::waitForBackground(int msecs) { return pool_.waitForDone(msecs); }
+
 void QtDispatcher::main(Task fn) {
     QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection);
 }

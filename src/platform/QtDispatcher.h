@@ -20,6 +20,9 @@ public:
     void global(Qos qos, Task fn) override;
     void coordinated(const Task& fn) override;
 
+    // Waits at most `msecs` for the background work to end; true when it has.
+    bool waitForBackground(int msecs);
+
 private:
     QObject* context_;
     QThreadPool pool_;

@@ -10,6 +10,7 @@
 #include "platform/Workspace.h"
 
 #include <QDir>
+#include <QTextBoundaryFinder>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -29,12 +30,16 @@ constexpr double kUpgradeStartDelay = 0.2;
 constexpr double kRefreshAfterSetupDelay = 3.0;
 constexpr int kErrorMessageLimit = 200;
 
-// The first `limit` characters, never cutting a surrogate pair in half.
+// The first `limit` characters as a reader counts them (an emoji with its modifiers, a
+// letter with its accents: one each), never cutting one apart.
 QString leftChars(const QString& text, int limit) {
-    if (text.size() <= limit)
-        return text;
-    const int cut = text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
-    return text.left(cut);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (characters.toNextBoundary() >= 0) {
+        if (++count == limit)
+            return text.left(characters.position());
+    }
+    return text;
 }
 
 // Observable fields change on the owner's thread only, and notify only on a real change.
@@ -49,6 +54,8 @@ void assign(BootstrapManager* owner, T& member, const T& value,
 }
 
 } // namespace
+
+const ProfileTexts& BootstrapManager::texts() const { return services_.profile.texts; }
 
 BootstrapManager::BootstrapManager(BootstrapServices services, QObject* parent)
     : QObject(parent), home(services.profile.home),
@@ -136,7 +143,7 @@ void BootstrapManager::startInstall() {
     const QString resources = services_.bundle.resourceFolder();
     if (resources.isEmpty() || loc_.installerScript.isEmpty() ||
         !QFileInfo(loc_.installerScript).isFile()) {
-        setPhase(BootstrapPhase::failed(setup_text::scriptMissing));
+        setPhase(BootstrapPhase::failed(texts().installerMissing));
         return;
     }
     Dispatcher& dispatcher = services_.dispatcher;

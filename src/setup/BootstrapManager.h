@@ -12,6 +12,8 @@
 
 namespace mimora {
 
+struct ProfileTexts;
+
 class Bundle;
 class Dispatcher;
 class Workspace;
@@ -55,6 +57,9 @@ public:
     // Decides at once whether the installed helper is present and current; a stale one
     // is upgraded by itself 0.2 s later.
     explicit BootstrapManager(BootstrapServices services, QObject* parent = nullptr);
+
+    // The words of the profile the installer runs under.
+    const ProfileTexts& texts() const;
 
     const BootstrapPhase& phase() const { return phase_; }
     const QStringList& logLines() const { return logLines_; }

@@ -2,13 +2,25 @@
 
 #include "InstallerLineBuffer.h"
 
+#include "platform/ChildProcess.h"
+
 #include <QProcess>
 
 namespace mimora {
 
+namespace {
+
+constexpr qsizetype kMaxErrorBytes = 64 * 1024;
+
+} // namespace
+
 InstallerOutcome runInstallerProcess(const QString& program, const QStringList& args,
                                      const std::function<void(const QString&)>& onLine) {
     InstallerOutcome outcome;
+    if (childrenStopped()) {
+        outcome.launchError = QStringLiteral("Mimora is quitting");
+        return outcome;
+    }
     QProcess process;
     process.setProgram(program);
     process.setArguments(args);
@@ -28,11 +40,18 @@ InstallerOutcome runInstallerProcess(const QString& program, const QStringList& 
         errorBytes += process.readAllStandardError();
     };
     // Wakes on every piece of standard output; standard error is buffered by QProcess
-    // meanwhile and collected on each wake-up.
-    while (process.waitForReadyRead(-1))
+    // meanwhile and collected on each wake-up. Only the end of standard error is kept:
+    // a failure is told last.
+    const ChildEnd end = waitForChild(process, [&] {
         take();
-    process.waitForFinished(-1);
-    take();
+        if (errorBytes.size() > kMaxErrorBytes)
+            errorBytes.remove(0, errorBytes.size() - kMaxErrorBytes);
+        return true;
+    });
+    if (end == ChildEnd::stopped) {
+        outcome.exitStatus = -1;
+        return outcome;
+    }
 
     if (const QString rest = lines.rest(); !rest.isEmpty())
         onLine(rest);

@@ -5,8 +5,6 @@
 namespace mimora::setup_text {
 
 inline const QString preparing = QStringLiteral("Preparing…");
-inline const QString scriptMissing =
-    QStringLiteral("bootstrap.sh not found in app bundle.\nPlease reinstall Mimora.");
 inline const QString launchFailurePrefix = QStringLiteral("Could not launch installer:\n");
 inline const QString filesMissing =
     QStringLiteral("Installation files missing after setup.\nPlease click Retry.");

@@ -6,12 +6,13 @@
 
 namespace mimora {
 
-void openAccessibilitySettings(Workspace& workspace) {
+bool openAccessibilitySettings(Workspace& workspace) {
     if (workspace.openUrl(
             QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")))
-        return;
+        return true;
     if (const auto app = workspace.urlForApplication(QStringLiteral("com.apple.systempreferences")))
-        workspace.openApplication(*app);
+        return workspace.openApplication(*app);
+    return false;
 }
 
 } // namespace mimora

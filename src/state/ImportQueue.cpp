@@ -66,14 +66,18 @@ void MimoraManager::startImport(const QString& source, const QString& filePath) 
         }
         dispatcher->main([self, source, outcome] {
             if (self)
-                self->finishImport(source, outcome.message, outcome.isError);
+                self->finishImport(source, outcome);
         });
     });
 }
 
-void MimoraManager::finishImport(const QString& source, const QString& message, bool isError) {
-    setStatus(*this, source, isError ? ImportStatus::error(message) : ImportStatus::done(message));
+void MimoraManager::finishImport(const QString& source, const ImportOutcome& outcome) {
+    setStatus(*this, source,
+              outcome.isError ? ImportStatus::error(outcome.message) : ImportStatus::done(outcome.message));
     activeImportSource.reset();
+    // New conversations change the counts on screen; the next tick is up to 30 s away.
+    if (outcome.imported >= 1)
+        refresh();
     if (importQueue.empty())
         return;
     const auto [nextSource, nextPath] = importQueue.front();

@@ -102,13 +102,14 @@ void MimoraManager::restoreCache() {
 }
 
 void MimoraManager::saveCache() {
-    Settings& settings = services_.settings;
-    settings.setValue(keys::cacheSessionCount, sessionCount_);
-    settings.setValue(keys::cacheRecentSessionCount, recentSessionCount_);
-    settings.setValue(keys::cacheLastIndexed, lastIndexed_);
-    settings.setValue(keys::cacheIsCapturing, isCapturing_);
-    settings.setValue(keys::cacheAppStatusDetails, encodeStatusDetails(appStatusDetails_));
-    settings.setValue(keys::cacheAppStatuses, encodeRunningMap(appStatuses_));
+    services_.settings.setValues({
+        {keys::cacheSessionCount, sessionCount_},
+        {keys::cacheRecentSessionCount, recentSessionCount_},
+        {keys::cacheLastIndexed, lastIndexed_},
+        {keys::cacheIsCapturing, isCapturing_},
+        {keys::cacheAppStatusDetails, encodeStatusDetails(appStatusDetails_)},
+        {keys::cacheAppStatuses, encodeRunningMap(appStatuses_)},
+    });
 }
 
 void MimoraManager::completeOnboarding() {

@@ -27,6 +27,8 @@
 
 namespace mimora {
 
+struct ImportOutcome;
+
 using ImportStatusMap = QMap<QString, ImportStatus>;
 using RunningMap = QMap<QString, bool>;
 using StatusDetailsMap = QMap<QString, AppCaptureStatus>;
@@ -140,7 +142,7 @@ public:
     // History import, one source at a time.
     void enqueueImport(const QString& source, const QString& filePath);
     void startImport(const QString& source, const QString& filePath);
-    void finishImport(const QString& source, const QString& message, bool isError);
+    void finishImport(const QString& source, const ImportOutcome& outcome);
     ImportStatus importStatus(const QString& source) const { return importStatuses_.value(source); }
 
     // Backup restore: list, choose, confirm, restore, report.
@@ -178,6 +180,12 @@ public:
     QString homedir;
     std::vector<std::pair<QString, QString>> importQueue;
     OptionalString activeImportSource;
+    double pauseLengthSeconds = 0; // of the timed pause started in this run; 0 when not known
+
+Q_SIGNALS:
+    // A refresh has published its values: what depends on the clock or on files is
+    // worked out again even where no value changed.
+    void refreshPublished();
 
 private:
     void readPersistedSettings();

@@ -30,7 +30,8 @@ void MimoraManager::pause(PauseDuration duration) {
         Q_EMIT pauseStatusTextChanged();
         return;
     }
-    const QDateTime end = services_.clock.now().addSecs(static_cast<qint64>(pauseSeconds(duration)));
+    pauseLengthSeconds = pauseSeconds(duration);
+    const QDateTime end = services_.clock.now().addSecs(static_cast<qint64>(pauseLengthSeconds));
     setPauseExpiresAt(end);
     services_.settings.setValue(keys::pauseExpiresAt, static_cast<double>(end.toMSecsSinceEpoch()) / 1000.0);
     startPauseTimer(end);

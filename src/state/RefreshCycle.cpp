@@ -140,6 +140,7 @@ void MimoraManager::publishRefresh(const RefreshBundle& bundle) {
         setCaptureStalled(h.stalled);
     autoRecoverStalledApps(h.appStatusDetails, h.serviceRunning, h.connecting, h.denied);
     saveCache();
+    Q_EMIT refreshPublished();
 }
 
 } // namespace mimora

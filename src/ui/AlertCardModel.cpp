@@ -1,6 +1,7 @@
 #include "AlertCardModel.h"
 
 #include "AlertRows.h"
+#include "platform/Profile.h"
 #include "platform/Workspace.h"
 #include "state/AccessibilitySettings.h"
 #include "state/MimoraManager.h"
@@ -84,5 +85,9 @@ void AlertCardModel::revealHelper() {
 void AlertCardModel::restart() {
     manager_.restartCapture();
 }
+
+QString AlertCardModel::accessibilityTitle() const { return manager_.services().profile.texts.accessibilityAlertTitle; }
+QString AlertCardModel::accessibilityText() const { return manager_.services().profile.texts.accessibilityAlertText; }
+QString AlertCardModel::accessibilityHint() const { return manager_.services().profile.texts.accessibilityAlertHint; }
 
 } // namespace mimora

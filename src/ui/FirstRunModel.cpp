@@ -45,7 +45,7 @@ QString FirstRunModel::heading() const {
 }
 
 QString FirstRunModel::explanation() const {
-    return contentOf(bootstrap_) == FirstRunContent::idle ? idleExplanation(bootstrap_.isUpgrade())
+    return contentOf(bootstrap_) == FirstRunContent::idle ? idleExplanation(bootstrap_.isUpgrade(), bootstrap_.texts())
                                                           : QString();
 }
 
@@ -97,14 +97,22 @@ QString FirstRunModel::recallAppsHint() const {
 
 QVariantList FirstRunModel::featureRows() const {
     QVariantList rows;
-    for (const FeatureRow& row : firstRunFeatureRows())
+    for (const FeatureRow& row : firstRunFeatureRows(bootstrap_.texts()))
         rows << QVariantMap{{QStringLiteral("icon"), row.icon},
                             {QStringLiteral("label"), row.label}};
     return rows;
 }
 
 QStringList FirstRunModel::accessibilitySteps() const {
-    return mimora::accessibilitySteps();
+    return bootstrap_.texts().accessibilitySteps;
+}
+
+QString FirstRunModel::accessibilityIntro() const {
+    return bootstrap_.texts().accessibilityIntro;
+}
+
+QString FirstRunModel::accessibilityButton() const {
+    return bootstrap_.texts().accessibilityButton;
 }
 
 void FirstRunModel::setUp() {
@@ -112,7 +120,11 @@ void FirstRunModel::setUp() {
 }
 
 void FirstRunModel::openSystemSettings() {
-    openAccessibilitySettings(workspace_);
+    const QString hint = openAccessibilitySettings(workspace_) ? QString() : bootstrap_.texts().accessibilitySettingsMissing;
+    if (hint == settingsHint_)
+        return;
+    settingsHint_ = hint;
+    Q_EMIT settingsHintChanged();
 }
 
 void FirstRunModel::finishSetup() {

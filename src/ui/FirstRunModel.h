@@ -39,6 +39,10 @@ class FirstRunModel : public QObject {
     Q_PROPERTY(QString recallAppsHint READ recallAppsHint NOTIFY changed)
     Q_PROPERTY(QVariantList featureRows READ featureRows CONSTANT)
     Q_PROPERTY(QStringList accessibilitySteps READ accessibilitySteps CONSTANT)
+    Q_PROPERTY(QString accessibilityIntro READ accessibilityIntro CONSTANT)
+    Q_PROPERTY(QString accessibilityButton READ accessibilityButton CONSTANT)
+    // Where to find the settings, after the button found none to open.
+    Q_PROPERTY(QString settingsHint READ settingsHint NOTIFY settingsHintChanged)
 
 public:
     // `manager` is what "Done — I've granted access" completes setup on.
@@ -60,6 +64,9 @@ public:
     QString recallAppsHint() const;
     QVariantList featureRows() const;
     QStringList accessibilitySteps() const;
+    QString accessibilityIntro() const;
+    QString accessibilityButton() const;
+    QString settingsHint() const { return settingsHint_; }
 
     Q_INVOKABLE void setUp();
     Q_INVOKABLE void openSystemSettings();
@@ -69,11 +76,13 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void settingsHintChanged();
 
 private:
     BootstrapManager& bootstrap_;
     Workspace& workspace_;
     CaptureStateHandle manager_;
+    QString settingsHint_;
 };
 
 } // namespace mimora

@@ -54,16 +54,13 @@ QString firstRunHeading(FirstRunContent content, bool isUpgrade) {
     return {};
 }
 
-QString idleExplanation(bool isUpgrade) {
+QString idleExplanation(bool isUpgrade, const ProfileTexts& texts) {
     return isUpgrade
                ? QStringLiteral(
                      "Mimora is refreshing its local helper to match the new app version. This "
                      "takes "
                      "a few seconds — your capture history and settings stay where they are.")
-               : QStringLiteral(
-                     "Mimora installs a small local helper that runs quietly in the background, "
-                     "captures your AI conversations as you work, and keeps everything private on "
-                     "your Mac.");
+               : texts.setupExplanation;
 }
 
 QString withoutLogPrefix(const QString& entry) {
@@ -97,28 +94,13 @@ QString recallAppsInstallingHint(const QStringList& names) {
            QStringLiteral(" so mimo: commands load the latest connector.");
 }
 
-const QList<FeatureRow>& firstRunFeatureRows() {
-    static const QList<FeatureRow> rows = {
-        {QStringLiteral("lock.fill"), QStringLiteral("Private on your Mac - no cloud sync")},
-        {QStringLiteral("antenna.radiowaves.left.and.right"),
-         QStringLiteral("Captures Claude, ChatGPT, Codex, Gemini, and Perplexity")},
+QList<FeatureRow> firstRunFeatureRows(const ProfileTexts& texts) {
+    return {
+        {QStringLiteral("lock.fill"), texts.privateFeature},
+        {QStringLiteral("antenna.radiowaves.left.and.right"), texts.captureFeature},
         {QStringLiteral("magnifyingglass"), QStringLiteral("Search by keyword or meaning")},
-        {QStringLiteral("brain"),
-         QStringLiteral("Recall memories from Claude, Claude Code, and Codex")},
+        {QStringLiteral("brain"), QStringLiteral("Recall memories from Claude, Claude Code, and Codex")},
     };
-    return rows;
-}
-
-const QStringList& accessibilitySteps() {
-    static const QStringList steps = {
-        QStringLiteral("Open System Settings → Privacy & Security → Accessibility"),
-        QStringLiteral("Find Mimora in the list. If it is missing, click + and choose Mimora from "
-                       "Applications."),
-        QStringLiteral("Toggle on Mimora Helper if macOS lists the helper separately."),
-        QStringLiteral("If Claude or Codex was open during setup, quit and reopen it before using "
-                       "mimo: commands."),
-    };
-    return steps;
 }
 
 } // namespace mimora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProfileTexts.h"
 #include "setup/BootstrapPhase.h"
 
 #include <QList>
@@ -19,7 +20,7 @@ QString firstRunContentName(FirstRunContent content);
 // The content's heading.
 QString firstRunHeading(FirstRunContent content, bool isUpgrade);
 // The line under the idle heading; empty elsewhere.
-QString idleExplanation(bool isUpgrade);
+QString idleExplanation(bool isUpgrade, const ProfileTexts& texts);
 // The feature list and the setup button belong to a first install: an upgrade starts by itself.
 inline bool idleShowsFeatures(bool isUpgrade) {
     return !isUpgrade;
@@ -46,9 +47,6 @@ struct FeatureRow {
     QString icon;
     QString label;
 };
-const QList<FeatureRow>& firstRunFeatureRows();
-
-// The Accessibility steps, in order.
-const QStringList& accessibilitySteps();
+QList<FeatureRow> firstRunFeatureRows(const ProfileTexts& texts);
 
 } // namespace mimora

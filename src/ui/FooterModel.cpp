@@ -23,8 +23,16 @@ void FooterModel::showImport() {
     manager_.setShowingImportScreen(true);
 }
 
+void FooterModel::open(const QString& url, const QString& shown) {
+    // Without an opener on the desktop the click would do nothing at all; the toast says
+    // where to go instead.
+    if (!workspace_.openUrl(url))
+        manager_.showToast(openFailedToast(shown));
+}
+
 void FooterModel::openFeedback() {
-    workspace_.openUrl(manager_.feedbackURL().toString());
+    const QString url = manager_.feedbackURL().toString();
+    open(url, url);
 }
 
 void FooterModel::quit() {
@@ -34,11 +42,13 @@ void FooterModel::quit() {
 
 void FooterModel::openGuide() {
     const QString site = manager_.services().bundle.infoString(kProductSiteKey).value_or(QString());
-    workspace_.openUrl(guideURL(site));
+    const QString url = guideURL(site);
+    open(url, url);
 }
 
 void FooterModel::openLogs() {
-    workspace_.openUrl(QUrl::fromLocalFile(manager_.services().profile.captureLog).toString());
+    const QString log = manager_.services().profile.captureLog;
+    open(QUrl::fromLocalFile(log).toString(), log);
 }
 
 void FooterModel::restoreFromBackup() {

@@ -33,6 +33,9 @@ public:
     Q_INVOKABLE void uninstall();
 
 private:
+    // Opens `url`; when the desktop cannot, a toast names `shown` (the address or path).
+    void open(const QString& url, const QString& shown);
+
     MimoraManager& manager_;
     Workspace& workspace_;
     std::function<void()> quit_;

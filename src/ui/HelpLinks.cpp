@@ -13,4 +13,8 @@ QString footerVersionText(const QString& versionLabel) {
     return QStringLiteral("v") + versionLabel;
 }
 
+QString openFailedToast(const QString& addressOrPath) {
+    return QStringLiteral("Could not open ") + addressOrPath;
+}
+
 } // namespace mimora

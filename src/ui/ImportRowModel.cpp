@@ -9,6 +9,9 @@ namespace mimora {
 ImportRowModel::ImportRowModel(ImportSourceRow row, const MimoraManager& manager, QObject* parent)
     : QObject(parent), row_(std::move(row)), manager_(manager) {
     connect(&manager_, &MimoraManager::importStatusesChanged, this, &ImportRowModel::changed);
+    // The auto-import folder may appear at any time (Codex installed meanwhile): it is
+    // looked for again at every refresh, which opening the popover starts too.
+    connect(&manager_, &MimoraManager::refreshPublished, this, &ImportRowModel::changed);
 }
 
 QString ImportRowModel::trailing() const {

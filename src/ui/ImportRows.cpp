@@ -2,9 +2,11 @@
 
 #include "Theme.h"
 
+#include <QFileInfo>
+
 namespace mimora {
 
-QList<ImportSourceRow> importSourceRows(const QString& home) {
+QList<ImportSourceRow> importSourceRows(const QString& home, const ProfileTexts& texts) {
     const auto row = [](const char* source, const char* label, const QString& instructions,
                         const char* icon, const char* color, const char* manual) {
         ImportSourceRow r;
@@ -19,14 +21,13 @@ QList<ImportSourceRow> importSourceRows(const QString& home) {
     ImportSourceRow perplexity;
     perplexity.comingSoon = true;
     perplexity.label = QStringLiteral("Perplexity");
-    perplexity.instructions = QStringLiteral("Perplexity import coming soon. New Perplexity chats "
-                                             "are captured automatically while the app is open.");
+    perplexity.instructions = texts.perplexityComingSoon;
     perplexity.iconName = QStringLiteral("bolt.fill");
     perplexity.iconColor = colorFromHex(QStringLiteral("20B2AA"));
 
     ImportSourceRow codex = row(
         "codex", "Codex",
-        QStringLiteral("Auto-import from this Mac, or choose a Codex ZIP/folder from another Mac."),
+        texts.codexInstructions,
         "terminal", "6E8FE2", "Choose ZIP…");
     codex.autoImportPath = home + QStringLiteral("/.codex");
 
@@ -107,6 +108,11 @@ FileRequest importFileRequest(const QString& source, const QString& label) {
     }
     request.chooseFolders = true;
     return request;
+}
+
+QString importStartFolder(const QString& home) {
+    const QString downloads = home + QStringLiteral("/Downloads");
+    return QFileInfo(downloads).isDir() ? downloads : home;
 }
 
 } // namespace mimora

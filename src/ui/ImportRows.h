@@ -2,6 +2,7 @@
 
 #include "memory/ImportStatus.h"
 #include "platform/Dialogs.h"
+#include "platform/ProfileTexts.h"
 
 #include <QColor>
 #include <QList>
@@ -24,7 +25,7 @@ struct ImportSourceRow {
 };
 
 // The rows, top to bottom; `home` is the user's home folder.
-QList<ImportSourceRow> importSourceRows(const QString& home);
+QList<ImportSourceRow> importSourceRows(const QString& home, const ProfileTexts& texts);
 
 // The right-hand end of a row: buttons while nothing was asked for, then the import's
 // progress, then its result for the rest of the run.
@@ -36,5 +37,8 @@ QString importTrailingName(ImportTrailing trailing);
 // The file chooser for a source: its message and file types, and folders for the sources
 // whose exports come as folders too.
 FileRequest importFileRequest(const QString& source, const QString& label);
+
+// Where the chooser opens: the Downloads folder, where browsers put exports, else home.
+QString importStartFolder(const QString& home);
 
 } // namespace mimora

@@ -1,13 +1,14 @@
 #include "ImportScreenModel.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Profile.h"
 #include "state/MimoraManager.h"
 
 namespace mimora {
 
 ImportScreenModel::ImportScreenModel(MimoraManager& manager, Dialogs& dialogs, QObject* parent)
     : QObject(parent), manager_(manager), dialogs_(dialogs) {
-    for (ImportSourceRow& row : importSourceRows(manager_.homedir))
+    for (ImportSourceRow& row : importSourceRows(manager_.homedir, manager_.services().profile.texts))
         rows_ << new ImportRowModel(std::move(row), manager_, this);
 }
 
@@ -28,9 +29,15 @@ void ImportScreenModel::autoImport(const QString& source) {
 void ImportScreenModel::chooseImportFile(const QString& source) {
     const ImportRowModel* row = rowOf(source);
     const QString label = row ? row->label() : source;
-    const std::optional<QString> path = dialogs_.chooseFile(importFileRequest(source, label));
+    FileRequest request = importFileRequest(source, label);
+    request.startFolder = importStartFolder(manager_.homedir);
+    const std::optional<QString> path = dialogs_.chooseFile(request);
     if (path && !path->isEmpty())
         manager_.enqueueImport(source, *path);
+}
+
+QString ImportScreenModel::intro() const {
+    return manager_.services().profile.texts.importIntro;
 }
 
 void ImportScreenModel::completeOnboarding() {

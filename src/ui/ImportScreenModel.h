@@ -21,12 +21,15 @@ class ImportScreenModel : public QObject {
 
     // ImportRowModel objects, top to bottom.
     Q_PROPERTY(QList<QObject*> rows READ rowObjects CONSTANT)
+    // The line under the heading: which histories come in, and what is captured anyway.
+    Q_PROPERTY(QString intro READ intro CONSTANT)
 
 public:
     ImportScreenModel(MimoraManager& manager, Dialogs& dialogs, QObject* parent = nullptr);
 
     const QList<ImportRowModel*>& rows() const { return rows_; }
     QList<QObject*> rowObjects() const { return {rows_.begin(), rows_.end()}; }
+    QString intro() const;
 
     // Imports the source from its auto-import folder.
     Q_INVOKABLE void autoImport(const QString& source);

@@ -49,10 +49,8 @@ QString recoveryPanelTitle(const QString& appName) {
     return appName + QStringLiteral(" needs refresh");
 }
 
-QString recoveryPanelText(const QString& appName) {
-    return QStringLiteral("Mimora can see that ") + appName +
-           QStringLiteral(" is open, but macOS is not returning readable text to the capture "
-                          "helper right now.");
+QString recoveryPanelText(const QString& appName, const ProfileTexts& texts) {
+    return texts.recoveryPanelText.arg(appName);
 }
 
 } // namespace mimora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProfileTexts.h"
+
 #include <QString>
 
 namespace mimora {
@@ -43,6 +45,6 @@ bool showsRestartedRow(const KickstartState& state);
 QString kickstartResultText(const KickstartState& state, const QString& appName);
 
 QString recoveryPanelTitle(const QString& appName);
-QString recoveryPanelText(const QString& appName);
+QString recoveryPanelText(const QString& appName, const ProfileTexts& texts);
 
 } // namespace mimora

@@ -1,6 +1,7 @@
 #include "PauseCardModel.h"
 
 #include "PauseCardRules.h"
+#include "platform/Clock.h"
 #include "state/MimoraManager.h"
 
 namespace mimora {
@@ -47,7 +48,11 @@ QStringList PauseCardModel::durationLabels() const {
 }
 
 double PauseCardModel::barFill() const {
-    return kPauseBarFill;
+    const auto& end = manager_.pauseExpiresAt();
+    if (!manager_.isPaused() || !end)
+        return 0;
+    const double secondsLeft = static_cast<double>(manager_.services().clock.now().msecsTo(*end)) / 1000.0;
+    return pauseBarFill(secondsLeft, manager_.pauseLengthSeconds);
 }
 
 void PauseCardModel::pauseFor(int index) {

@@ -21,7 +21,8 @@ class PauseCardModel : public QObject {
     Q_PROPERTY(bool showsResume READ showsResume NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QStringList durationLabels READ durationLabels CONSTANT)
-    Q_PROPERTY(double barFill READ barFill CONSTANT)
+    // The share of the timed pause still ahead.
+    Q_PROPERTY(double barFill READ barFill NOTIFY changed)
 
 public:
     explicit PauseCardModel(MimoraManager& manager, QObject* parent = nullptr);

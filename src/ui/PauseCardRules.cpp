@@ -1,6 +1,7 @@
 #include "PauseCardRules.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace mimora {
 
@@ -20,6 +21,12 @@ PauseCardState pauseCardState(bool isPaused, const QString& text) {
     static const QRegularExpression unit(QStringLiteral(R"(\b(min|hours?)\b)"));
     const bool timed = unit.match(text).hasMatch();
     return {.showsStatus = true, .showsBar = timed, .showsResume = true};
+}
+
+double pauseBarFill(double secondsLeft, double length) {
+    if (length <= 0)
+        length = secondsLeft > 1800 ? 3600 : 1800;
+    return std::clamp(secondsLeft / length, 0.0, 1.0);
 }
 
 } // namespace mimora

@@ -26,7 +26,9 @@ struct PauseCardState {
 };
 PauseCardState pauseCardState(bool isPaused, const QString& pauseStatusText);
 
-// The bar's fill is fixed: it marks a timed pause, it does not measure the time left.
-constexpr double kPauseBarFill = 0.46;
+// The share of a timed pause still ahead, 0 to 1: a fresh pause fills the bar. `length`
+// is the pause's length in seconds, 0 when not known (a pause restored at launch): then
+// the shortest of the pause lengths that holds the time left.
+double pauseBarFill(double secondsLeft, double length);
 
 } // namespace mimora

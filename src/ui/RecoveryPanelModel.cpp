@@ -1,5 +1,6 @@
 #include "RecoveryPanelModel.h"
 
+#include "platform/Profile.h"
 #include "platform/Workspace.h"
 #include "state/AccessibilitySettings.h"
 #include "state/MimoraManager.h"
@@ -17,7 +18,7 @@ QString RecoveryPanelModel::title() const {
 }
 
 QString RecoveryPanelModel::text() const {
-    return recoveryPanelText(appName_);
+    return recoveryPanelText(appName_, manager_.services().profile.texts);
 }
 
 QString RecoveryPanelModel::buttonLabel() const {

@@ -37,7 +37,9 @@ SourceChipModel::SourceChipModel(QString name, const MimoraManager& manager, QOb
          {&MimoraManager::isPausedChanged, &MimoraManager::isSystemSleepingChanged,
           &MimoraManager::isCaptureConnectingChanged, &MimoraManager::isCapturingChanged,
           &MimoraManager::appStatusesChanged, &MimoraManager::appStatusDetailsChanged,
-          &MimoraManager::codexNeedsSetupChanged, &MimoraManager::captureRecoveringAppsChanged})
+          &MimoraManager::codexNeedsSetupChanged, &MimoraManager::captureRecoveringAppsChanged,
+          // A chip's state depends on the clock too: an app's last activity grows old.
+          &MimoraManager::refreshPublished})
         connect(&manager_, signal, this, &SourceChipModel::changed);
 }
 

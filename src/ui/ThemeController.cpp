@@ -14,10 +14,20 @@
 namespace mimora {
 
 ThemeController::ThemeController(QObject* parent) : QObject(parent), iconFamily_(loadIconFont()) {
-    // Qt 6.4 has no colour-scheme signal: a scheme change reaches the application as a
-    // new palette, so watch for that.
+    // Qt 6.4 neither reads the desktop's colour scheme nor signals its change: the desktop
+    // portal says it; where no portal answers, a scheme change may still reach the
+    // application as a new palette, so watch for that too.
     if (qApp)
         qApp->installEventFilter(this);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        setColorSchemeSource(systemColorSchemeSource());
+    update();
+}
+
+void ThemeController::setColorSchemeSource(std::unique_ptr<ColorSchemeSource> source) {
+    source_ = std::move(source);
+    if (source_)
+        connect(source_.get(), &ColorSchemeSource::preferenceChanged, this, &ThemeController::update);
     update();
 }
 
@@ -38,9 +48,13 @@ void ThemeController::update() {
     bool dark = true;
     if (scheme_ == Scheme::light)
         dark = false;
-    else if (scheme_ == Scheme::system &&
-             qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        dark = paletteIsDark(QGuiApplication::palette());
+    else if (scheme_ == Scheme::system) {
+        const auto preference = source_ ? source_->preference() : ColorSchemeSource::Preference::none;
+        if (preference != ColorSchemeSource::Preference::none)
+            dark = preference == ColorSchemeSource::Preference::dark;
+        else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            dark = paletteIsDark(QGuiApplication::palette());
+    }
     if (dark == dark_)
         return;
     dark_ = dark;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Theme.h"
+#include "platform/ColorSchemeSource.h"
 
 #include <QColor>
 #include <QFont>
 #include <QObject>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
 namespace mimora {
 
@@ -64,6 +66,8 @@ public:
 
     // Pins the palette (previews, tests); `system` follows the desktop again.
     void setScheme(Scheme scheme);
+    // Where the desktop's preference comes from (tests); none leaves it to the palette.
+    void setColorSchemeSource(std::unique_ptr<ColorSchemeSource> source);
     bool motion() const { return motion_; }
     void setMotion(bool on);
 
@@ -97,6 +101,7 @@ private:
     void update();
 
     Scheme scheme_ = Scheme::system;
+    std::unique_ptr<ColorSchemeSource> source_;
     bool dark_ = true;
     bool motion_ = true;
     QString iconFamily_;

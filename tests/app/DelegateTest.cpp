@@ -2,8 +2,10 @@
 #include "app/PopoverWindow.h"
 #include "app/StatusItem.h"
 #include "state/MimoraManager.h"
+#include "ui/PopoverModel.h"
 #include "support/ManagerEnv.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -81,6 +83,37 @@ TEST(AppDelegate, OpensOnceByItselfAndTogglesFromTheDot) {
     env.item->click();
     EXPECT_TRUE(popover->isVisible());
     EXPECT_EQ(env.dispatcher.pendingGlobal(), 1u); // opening refreshes
+}
+
+TEST(AppDelegate, PopoverComesBackAfterTheImportChooserInDownloads) {
+    DelegateEnv env;
+    env.delegate.applicationDidFinishLaunching();
+    PopoverWindow* popover = env.delegate.popover();
+    env.delegate.showPopover();
+    ASSERT_TRUE(popover->isVisible());
+    // The chooser takes the focus, which closes the popover.
+    env.dialogs.whileShown = [popover] { popover->hide(); };
+
+    ImportScreenModel* screen = env.delegate.popoverModel().importScreen();
+    env.dialogs.fileAnswers = {QString()}; // cancelled
+    screen->chooseImportFile(QStringLiteral("chatgpt"));
+    EXPECT_TRUE(popover->isVisible());
+    ASSERT_EQ(env.dialogs.files.size(), 1u);
+    EXPECT_EQ(env.dialogs.files[0].startFolder, env.home.path()); // no Downloads folder yet
+
+    ASSERT_TRUE(QDir(env.home.path()).mkpath(QStringLiteral("Downloads")));
+    const QString zip = env.home.path() + QStringLiteral("/Downloads/export.zip");
+    env.dialogs.fileAnswers = {zip};
+    screen->chooseImportFile(QStringLiteral("claude"));
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(env.dialogs.files[1].startFolder, env.home.path() + QStringLiteral("/Downloads"));
+    EXPECT_EQ(env.delegate.manager().activeImportSource, QString("claude"));
+
+    // A dialog that comes up while the popover is closed leaves it closed.
+    popover->hide();
+    env.dialogs.fileAnswers = {QString()};
+    screen->chooseImportFile(QStringLiteral("gemini"));
+    EXPECT_FALSE(popover->isVisible());
 }
 
 int main(int argc, char** argv) {

@@ -79,7 +79,7 @@ TEST(Uninstall, FailuresExplainTheManualWay) {
     env.workspace.terminalWorks = false;
     env.uninstall.runUninstaller();
     ASSERT_EQ(env.dialogs.alerts.size(), 2u);
-    EXPECT_EQ(env.dialogs.alerts[1].title, "Could not open Terminal");
+    EXPECT_EQ(env.dialogs.alerts[1].title, "Could not open a terminal");
     EXPECT_TRUE(env.dialogs.alerts[1].text.contains("bash \"" + env.profile.temporaryFolder + "/mimora-uninstall-"));
 
     env.profile.temporaryFolder = env.home.path() + "/no-such-folder";

@@ -33,14 +33,16 @@ TEST(DenialLog, OnlyARecentLogAndItsTailAreRead) {
     TempHome home;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString log = home.write("capture-error.log", "2026-12-01 10:00:05 Accessibility permission denied\n");
-    const auto touch = [&](qint64 secondsAgo) {
+    const auto touch = [&](qint64 msecsAgo) {
         QFile f(log);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(now.addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(f.setFileTime(now.addMSecs(-msecsAgo), QFileDevice::FileModificationTime));
     };
-    touch(600);
+    touch(600000);
     EXPECT_TRUE(captureLogShowsAccessibilityDenied(log, now));
-    touch(601);
+    touch(600400); // 600.4 s is past 600 s, though whole seconds say 600
+    EXPECT_FALSE(captureLogShowsAccessibilityDenied(log, now));
+    touch(601000);
     EXPECT_FALSE(captureLogShowsAccessibilityDenied(log, now));
     EXPECT_FALSE(captureLogShowsAccessibilityDenied(home.path() + "/missing.log", now));
 

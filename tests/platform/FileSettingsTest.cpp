@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace mimora;
 using mimora::test::TempHome;
@@ -66,4 +68,58 @@ TEST(FileSettings, UnreadableFileIsLeftAloneUntilTheNextSave) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), garbage);
+}
+
+namespace {
+
+// The file's identity: every sync replaces it with a new file.
+quint64 fileIdentity(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<quint64>(st.st_ino) : 0;
+}
+
+} // namespace
+
+TEST(FileSettings, SeveralValuesAreOneWriteAndUnchangedValuesNone) {
+    TempHome home;
+    const QString path = home.path() + "/.config/Mimora/Mimora.conf";
+    FileSettings s(path);
+    const QList<std::pair<QString, QVariant>> cache = {
+        {"mm.cache.a", 1}, {"mm.cache.b", "5m ago"}, {"mm.cache.c", QByteArray("{}")}, {"mm.cache.d", true}};
+    s.setValues(cache);
+    const quint64 first = fileIdentity(path);
+    ASSERT_NE(first, 0u);
+    // A second file stays open meanwhile, so a replaced file cannot reuse the inode.
+    QFile keep(path);
+    ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+
+    s.setValues(cache);
+    s.setValue("mm.cache.a", 1);
+    EXPECT_EQ(fileIdentity(path), first);
+
+    s.setValues({{"mm.cache.a", 2}, {"mm.cache.b", "6m ago"}});
+    EXPECT_NE(fileIdentity(path), first);
+    FileSettings reread(path);
+    EXPECT_EQ(reread.integerValue("mm.cache.a"), 2);
+    EXPECT_EQ(reread.stringValue("mm.cache.b"), QString("6m ago"));
+    EXPECT_EQ(reread.dataValue("mm.cache.c"), QByteArray("{}"));
+}
+
+TEST(FileSettings, OneStoreSharedByTwoThreads) {
+    TempHome home;
+    const QString path = home.path() + "/.config/Mimora/Mimora.conf";
+    FileSettings s(path);
+    std::thread importer([&s] {
+        for (int i = 0; i < 300; ++i)
+            s.setValue("mm.hasImportedHistory", i % 2 == 0);
+        s.setValue("mm.hasImportedHistory", true);
+    });
+    for (int i = 0; i < 300; ++i) {
+        s.setValues({{"mm.cache.sessionCount", i}, {"mm.cache.lastIndexed", QString::number(i)}});
+        (void)s.boolValue("mm.hasImportedHistory");
+    }
+    importer.join();
+    FileSettings reread(path);
+    EXPECT_TRUE(reread.boolValue("mm.hasImportedHistory"));
+    EXPECT_EQ(reread.integerValue("mm.cache.sessionCount"), 299);
 }

@@ -1,5 +1,6 @@
 #include "platform/linux/LogindPower.h"
 
+#include "PlatformApp.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -18,13 +19,7 @@ using mimora::test::TempHome;
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "platform_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication& app() { return mimora::test::platformApp(); }
 
 struct Events {
     int willSleep = 0;

@@ -1,5 +1,7 @@
 #include "SetupEnv.h"
 
+#include "platform/ProfileTexts.h"
+
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -117,6 +119,8 @@ TEST(InstallerRun, UpgradeWithoutRunningDaemonStillAsksForAccessibility) {
 
 TEST(InstallerRun, EndingsOfTheScript) {
     const QString fiveHundred = QString(500, 'e');
+    const QString accented = QString::fromUtf8("e\u0301");
+    const QString thumbs = QString::fromUtf8("\U0001F44D\U0001F3FD");
     struct Case {
         const char* name;
         QString body;
@@ -130,6 +134,12 @@ TEST(InstallerRun, EndingsOfTheScript) {
          "echo '[phase] Copying'\nprintf '  \\n%s' " + fiveHundred.left(300) +
              " >&2\nsleep 0.05\nprintf '%s\\n\\n' " + fiveHundred.mid(300) + " >&2\nexit 2",
          BootstrapPhase::failed(fiveHundred.left(200))},
+        // Characters as a reader counts them: an accented letter or an emoji with its skin
+        // tone is one, though two or four UTF-16 units.
+        {"exit 2 with 250 accented letters", "printf '%s' '" + accented.repeated(250) + "' >&2\nexit 2",
+         BootstrapPhase::failed(accented.repeated(200))},
+        {"exit 2 with an emoji at the cut", "printf '%s' '" + QString(199, 'e') + thumbs + "tail' >&2\nexit 2",
+         BootstrapPhase::failed(QString(199, 'e') + thumbs)},
         {"exit 3 without error output", "echo '[phase] Copying'\nexit 3",
          BootstrapPhase::failed("Installer exited with code 3.")},
         {"last line without a line feed", "echo '[phase] Copying'\nprintf '[ok] daemon running'",
@@ -175,8 +185,7 @@ TEST(InstallerRun, MissingScriptOrInterpreterFails) {
         auto m = env.make();
         m->startInstall();
         EXPECT_EQ(m->phase(),
-                  BootstrapPhase::failed(
-                      "bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
+                  BootstrapPhase::failed(linuxTexts().installerMissing));
         EXPECT_EQ(env.dispatcher.pendingGlobal(), 0u);
     }
     {
@@ -186,8 +195,7 @@ TEST(InstallerRun, MissingScriptOrInterpreterFails) {
         auto m = env.make();
         m->startInstall();
         EXPECT_EQ(m->phase(),
-                  BootstrapPhase::failed(
-                      "bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
+                  BootstrapPhase::failed(linuxTexts().installerMissing));
     }
     {
         SetupEnv env;

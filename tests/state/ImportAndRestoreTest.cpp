@@ -71,6 +71,31 @@ TEST(ImportQueue, NoNewConversationsOrErrorsLeaveTheFlagAlone) {
     EXPECT_EQ(m.importStatus("gemini").kind, Kind::importing);
 }
 
+TEST(ImportQueue, ImportThatAddsConversationsRefreshesTheCounts) {
+    ManagerEnv env;
+    // The store grows by what the import adds; the count query reads it.
+    const QString store = env.home.path() + "/sessions";
+    env.home.write("sessions", "9");
+    FakeTool backend(env.profile.helperExecutable, QString(R"(case "$1 $2" in
+        "import chatgpt") echo 12 > '%1'; printf 'Conversations imported: 3\n' ;;
+        "import claude") printf 'Conversations imported: 0\n' ;;
+        "ui session-count-total") cat '%1' ;;
+    esac)").arg(store));
+    MimoraManager m(env.services());
+    env.dispatcher.drain();
+    ASSERT_EQ(m.sessionCount(), 9);
+
+    m.enqueueImport("claude", "/nothing-new");
+    env.dispatcher.runMain();
+    env.dispatcher.runGlobal(Qos::userInitiated);
+    env.dispatcher.runMain();
+    EXPECT_EQ(env.dispatcher.pendingGlobal(), 0u); // nothing added: no refresh
+
+    m.enqueueImport("chatgpt", "/export.zip");
+    env.dispatcher.drain();
+    EXPECT_EQ(m.sessionCount(), 12);
+}
+
 TEST(BackupRestoreFlow, ChooseConfirmRestoreReport) {
     ManagerEnv env;
     FakeTool backend(env.profile.helperExecutable, R"(case "$1 $2" in

@@ -38,10 +38,11 @@ TEST(FirstRunPresentation, ContentAndHeadingFollowThePhase) {
 }
 
 TEST(FirstRunPresentation, IdleDiffersForAnUpgrade) {
-    EXPECT_EQ(idleExplanation(false),
+    EXPECT_EQ(idleExplanation(false, macosTexts()),
               "Mimora installs a small local helper that runs quietly in the background, captures "
               "your AI conversations as you work, and keeps everything private on your Mac.");
-    EXPECT_EQ(idleExplanation(true),
+    EXPECT_EQ(idleExplanation(false, linuxTexts()), linuxTexts().setupExplanation);
+    EXPECT_EQ(idleExplanation(true, linuxTexts()),
               "Mimora is refreshing its local helper to match the new app version. This takes a "
               "few seconds — your capture history and settings stay where they are.");
     EXPECT_TRUE(idleShowsFeatures(false));
@@ -153,7 +154,7 @@ TEST(FirstRunModel, ButtonsReachTheInstaller) {
     m.setUp(); // the fake package ships no installer
     EXPECT_EQ(
         env.bootstrap->phase(),
-        BootstrapPhase::failed("bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
+        BootstrapPhase::failed(linuxTexts().installerMissing));
 
     env.bootstrap->setPhase(BootstrapPhase::awaitingAccessibility());
     m.finishSetup(); // nothing installed in the temporary home

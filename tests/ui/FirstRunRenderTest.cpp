@@ -1,4 +1,5 @@
 #include "setup/BootstrapManager.h"
+#include "platform/ProfileTexts.h"
 #include "ui/FirstRunPresentation.h"
 #include "ui/Theme.h"
 #include "ui/ThemeController.h"
@@ -16,15 +17,13 @@ using namespace mimora::preview;
 
 namespace {
 
-const QString kIdleText =
-    "Mimora installs a small local helper that runs quietly in the background, captures your AI "
-    "conversations as you work, and keeps everything private on your Mac.";
+// The previews run on the Linux profile, whose words these are.
+const ProfileTexts& kTexts = linuxTexts();
+const QString kIdleText = kTexts.setupExplanation;
 const QString kUpgradeText =
     "Mimora is refreshing its local helper to match the new app version. This takes a few "
     "seconds — your capture history and settings stay where they are.";
-const QStringList kFeatures = {"Private on your Mac - no cloud sync",
-                               "Captures Claude, ChatGPT, Codex, Gemini, and Perplexity",
-                               "Search by keyword or meaning",
+const QStringList kFeatures = {kTexts.privateFeature, kTexts.captureFeature, "Search by keyword or meaning",
                                "Recall memories from Claude, Claude Code, and Codex"};
 
 struct Expected {
@@ -35,19 +34,9 @@ struct Expected {
 };
 
 QList<Expected> expectations() {
-    const QStringList accessibility = {
-        "Helper installed",
-        "One more step — grant Accessibility access so Mimora can read your AI apps.",
-        "1",
-        "Open System Settings → Privacy & Security → Accessibility",
-        "2",
-        "Find Mimora in the list. If it is missing, click + and choose Mimora from Applications.",
-        "3",
-        "Toggle on Mimora Helper if macOS lists the helper separately.",
-        "4",
-        "If Claude or Codex was open during setup, quit and reopen it before using mimo: commands.",
-        "Open System Settings",
-        "Done — I've granted access"};
+    const QStringList accessibility = QStringList{"Helper installed", kTexts.accessibilityIntro, "1", "2", "3", "4",
+                                                  kTexts.accessibilityButton, "Done — I've granted access"} +
+                                      kTexts.accessibilitySteps;
     return {
         {"first-run-checking",
          QStringList{"Mimora", "Set up background capture", kIdleText, "Set Up Mimora"} + kFeatures,
@@ -82,7 +71,8 @@ QList<Expected> expectations() {
           "After setup, quit and reopen Claude so mimo: commands load the latest connector."},
          {"Installing…"},
          {"arrow.clockwise.circle.fill"}},
-        {"first-run-accessibility", accessibility, {"daemon running"}, {"checkmark", "gear"}},
+        {"first-run-accessibility", accessibility, {"daemon running", kTexts.accessibilitySettingsMissing},
+         {"checkmark", "gear"}},
         {"first-run-done", {"Mimora is ready"}, {"Installation failed"}, {"checkmark.circle.fill"}},
         {"first-run-error",
          {"Installation failed", "Could not register the capture service", "Copying helper",
@@ -201,8 +191,7 @@ TEST(FirstRunRender, ScreenFollowsThePhaseAndTheButtonsWork) {
 
     // The preview package ships no installer, so setting up fails at once.
     click(session, "Set Up Mimora");
-    EXPECT_TRUE(session.visibleTexts().contains(
-        "bootstrap.sh not found in app bundle.\nPlease reinstall Mimora."));
+    EXPECT_TRUE(session.visibleTexts().contains(kTexts.installerMissing));
 
     bootstrap.resetForRetry();
     bootstrap.setIsUpgrade(true);
@@ -216,6 +205,25 @@ TEST(FirstRunRender, ScreenFollowsThePhaseAndTheButtonsWork) {
     EXPECT_TRUE(session.visibleTexts().contains(
         "Installation files missing after setup.\nPlease click Retry."));
     EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join("\n").toStdString();
+}
+
+TEST(FirstRunRender, WithoutAccessibilitySettingsTheScreenSaysWhereToLook) {
+    // The preview's desktop opens nothing: no settings address, no settings application.
+    PreviewSession session(*findPreviewFixture("first-run-accessibility"), Palette::light);
+    click(session, kTexts.accessibilityButton);
+    EXPECT_TRUE(session.visibleTexts().contains(kTexts.accessibilitySettingsMissing));
+    EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join("\n").toStdString();
+}
+
+TEST(FirstRunRender, ErrorLogShowsItsNewestLineWhenItScrolls) {
+    PreviewSession session(*findPreviewFixture("first-run-error"), Palette::light);
+    QQuickItem* box = session.root()->findChild<QQuickItem*>("errorLog");
+    ASSERT_NE(box, nullptr);
+    QQuickItem* scroller = box->findChild<QQuickItem*>("logScroller");
+    ASSERT_NE(scroller, nullptr);
+    const qreal contentHeight = scroller->property("contentHeight").toReal();
+    ASSERT_GT(contentHeight, scroller->height()); // more lines than the box holds
+    EXPECT_NEAR(scroller->property("contentY").toReal() + scroller->height(), contentHeight, 1.0);
 }
 
 TEST(FirstRunRender, SwitchingTheSystemSchemeRedraws) {

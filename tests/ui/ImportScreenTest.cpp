@@ -117,6 +117,17 @@ TEST(ImportScreen, CodexAutoImportOnlyWhenItsFolderExists) {
     EXPECT_EQ(h.state->importStatus("codex"), ImportStatus::done("No conversations found"));
 }
 
+TEST(ImportScreen, CodexFolderIsLookedForAgainAtEachRefresh) {
+    PreviewSession session(harnessFixture(onImportScreen), Palette::light, false);
+    PopoverHarness& h = harness(session);
+    EXPECT_FALSE(session.visibleTexts().contains("Auto-import"));
+    // Codex installed while the screen stays up; reopening the popover refreshes.
+    QDir(h.env.home.path()).mkpath(".codex");
+    h.state->publishRefresh(RefreshBundle{});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(session.visibleTexts().contains("Auto-import"));
+}
+
 TEST(ImportScreen, SkipAndContinueBothLeaveForGood) {
     for (const char* way : {"Skip for now", "Continue"}) {
         SCOPED_TRACE(way);

@@ -256,6 +256,60 @@ TEST(PopoverClicks, FooterAndHelpMenu) {
     expectNoWarnings(session);
 }
 
+TEST(PopoverClicks, WithoutAnOpenerAToastNamesTheAddressOrPath) {
+    const PreviewFixture fixture = harnessFixture([](PopoverHarness& h) {
+        capturing(h);
+        h.env.bundle.info.insert(kProductSiteKey, "https://mimora.example");
+        h.env.workspace.openableSchemes = {}; // no xdg-open, no handler
+    });
+    PreviewSession session(fixture, Palette::light, false);
+    PopoverHarness& h = harness(session);
+
+    ASSERT_TRUE(click(session, "Feedback"));
+    EXPECT_EQ(h.state->toastMessage(), "Could not open " + h.state->feedbackURL().toString());
+    ASSERT_TRUE(click(session, "Help"));
+    ASSERT_TRUE(click(session, "Open Guide"));
+    EXPECT_EQ(h.state->toastMessage(), "Could not open https://mimora.example/guide");
+    ASSERT_TRUE(click(session, "Help"));
+    ASSERT_TRUE(click(session, "Open Logs"));
+    EXPECT_EQ(h.state->toastMessage(), "Could not open " + h.env.profile.captureLog);
+    EXPECT_TRUE(h.env.workspace.openedUrls.isEmpty());
+    expectNoWarnings(session);
+}
+
+TEST(PopoverClicks, ChipFollowsTheClockAtEachRefresh) {
+    PreviewSession session(harnessFixture(capturing), Palette::light, false);
+    PopoverHarness& h = harness(session);
+    const auto chipTexts = [&] {
+        QStringList texts;
+        QQuickItem* chip = itemNamed(session.window()->contentItem(), "chip-Claude");
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+            if (i->inherits("QQuickText"))
+                texts << i->property("text").toString();
+            for (QQuickItem* c : i->childItems())
+                walk(c);
+        };
+        if (chip)
+            walk(chip);
+        return texts;
+    };
+    ASSERT_TRUE(chipTexts().contains("capturing"));
+
+    // Claude's last read grows old; the next refresh publishes the same statuses.
+    h.env.clock.advance(300);
+    RefreshBundle bundle;
+    bundle.capture.serviceRunning = true;
+    bundle.capture.appStatuses = h.state->appStatuses();
+    bundle.capture.appStatusDetails = h.state->appStatusDetails();
+    bundle.capture.stalled = true;
+    h.state->captureAutoRecoveryInFlight = true; // no automatic restart to redraw the chip instead
+    h.state->publishRefresh(bundle);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(session.visibleTexts().contains("STALLED"));
+    EXPECT_FALSE(chipTexts().contains("capturing"));
+    EXPECT_TRUE(chipTexts().contains("needs refresh")) << chipTexts().join(", ").toStdString();
+}
+
 TEST(PopoverClicks, AlertButtonsAndTheHelperNotice) {
     const PreviewFixture fixture = harnessFixture([](PopoverHarness& h) {
         claudeStalled(h);

@@ -262,8 +262,11 @@ TEST(KickstartStateRule, ButtonAndResultThroughARestart) {
     EXPECT_EQ(kickstartResult(false, ""), K::failed("Could not restart helper."));
 
     EXPECT_EQ(recoveryPanelTitle("ChatGPT"), "ChatGPT needs refresh");
-    EXPECT_EQ(recoveryPanelText("ChatGPT"),
+    EXPECT_EQ(recoveryPanelText("ChatGPT", macosTexts()),
               "Mimora can see that ChatGPT is open, but macOS is not returning readable text to "
+              "the capture helper right now.");
+    EXPECT_EQ(recoveryPanelText("ChatGPT", linuxTexts()),
+              "Mimora can see that ChatGPT is open, but the desktop is not returning readable text to "
               "the capture helper right now.");
 }
 
@@ -298,6 +301,25 @@ TEST(PauseCardRule, StatesByPauseAndText) {
     EXPECT_EQ(pauseButtons()[2].duration, D::indefinite);
 }
 
+TEST(PauseCardRule, BarShowsTheShareOfThePauseAhead) {
+    struct Case {
+        double secondsLeft;
+        double length;
+        double fill;
+    };
+    const Case cases[] = {
+        {1800, 1800, 1.0},  // a fresh 30-minute pause is full
+        {900, 1800, 0.5},
+        {3600, 3600, 1.0},
+        {900, 3600, 0.25},
+        {-5, 1800, 0.0},    // past its end, before the timer resumes
+        {1500, 0, 1500.0 / 1800}, // restored at launch: the length is not known
+        {3000, 0, 3000.0 / 3600},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(pauseBarFill(c.secondsLeft, c.length), c.fill) << c.secondsLeft << " of " << c.length;
+}
+
 TEST(ImportRowsRule, TrailingAreaByStatus) {
     using T = ImportTrailing;
     struct Case {
@@ -320,7 +342,7 @@ TEST(ImportRowsRule, TrailingAreaByStatus) {
 }
 
 TEST(ImportRowsRule, RowsInOrderWithPerplexityBeforeCodex) {
-    const QList<ImportSourceRow> rows = importSourceRows("/home/ana");
+    const QList<ImportSourceRow> rows = importSourceRows("/home/ana", macosTexts());
     ASSERT_EQ(rows.size(), 5);
     QStringList labels, sources, manual;
     for (const ImportSourceRow& r : rows) {

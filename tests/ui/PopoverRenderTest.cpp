@@ -2,11 +2,14 @@
 // state calls for.
 
 #include "PopoverHarness.h"
+#include "platform/ProfileTexts.h"
 #include "setup/SetupTexts.h"
 #include "ui/Theme.h"
 #include "ui/preview/PopoverFixtures.h"
 #include "ui/preview/PreviewSession.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
@@ -25,6 +28,8 @@ struct Expected {
 
 const QStringList kFooter = {"Import", "Help", "Feedback", "Quit", "v1.0"};
 const QString kStalledRow = "Capture stalled — last activity >1 min ago";
+// The fixtures run on the Linux profile, whose words these are.
+const ProfileTexts& kTexts = linuxTexts();
 const QString kCodexRow = "Codex — not connected to Mimora";
 const QString kNoBrief = "No useful brief yet. Try refresh after more activity.";
 const QString kPinHint =
@@ -53,16 +58,11 @@ QList<Expected> expectations() {
          {"30 min"}},
         {"main-stalled-recovery",
          {"STALLED", "needs refresh", kStalledRow, "Restart", "Claude needs refresh",
-          "Mimora can see that Claude is open, but macOS is not returning readable text to the "
-          "capture helper right now.",
-          "Restart Helper", "Open Accessibility Settings"},
-         {"Helper restarted", "Accessibility permission required"},
+          kTexts.recoveryPanelText.arg("Claude"), "Restart Helper", "Open Accessibility Settings"},
+         {"Helper restarted", kTexts.accessibilityAlertTitle},
          {"xmark", "exclamationmark.triangle"}},
         {"main-accessibility-denied",
-         {"Accessibility permission required",
-          "macOS is blocking Mimora Helper. Add the exact helper app in Accessibility, then "
-          "click Restart.",
-          "If you see duplicate Mimora entries, remove them and add Mimora Helper.app again.",
+         {kTexts.accessibilityAlertTitle, kTexts.accessibilityAlertText, kTexts.accessibilityAlertHint,
           "Open Settings", "Reveal Helper", "Restart"},
          {kStalledRow, "Claude needs refresh"}},
         {"main-codex-not-connected",
@@ -90,17 +90,14 @@ QList<Expected> expectations() {
         {"main-brief-generating", {"Memory Brief", "Generating…", "mimo:"}, {kNoBrief}},
         {"import-idle",
          {"Mimora", "Import your AI history",
-          "Bring in past conversations from ChatGPT, Claude, Gemini, and Codex. Perplexity is "
-          "captured going forward.",
+          kTexts.importIntro,
           "Add any histories you want. Mimora imports them one at a time.",
           "Imports stay local. Mimora reads conversation files only and skips account, auth, "
           "and config files when present.",
           "ChatGPT → Settings → Data Controls → Export data",
           "claude.ai → Settings → Export data (ZIP, folder, or conversations.json)",
-          "Auto-import from this Mac, or choose a Codex ZIP/folder from another Mac.",
-          "Choose file…", "Auto-import", "Choose ZIP…", "Coming soon",
-          "Perplexity import coming soon. New Perplexity chats are captured automatically while "
-          "the app is open.",
+          kTexts.codexInstructions, "Choose file…", "Auto-import", "Choose ZIP…", "Coming soon",
+          kTexts.perplexityComingSoon,
           "Each import is optional — skip any app you don't use.", "Skip for now", "Continue"},
          {"Queued", "CAPTURING"},
          {"bubble.left.fill", "sparkles", "star.fill", "bolt.fill", "terminal", "chevron.right"}},
@@ -217,4 +214,95 @@ TEST(PopoverRender, LongImportErrorStopsAfterTwoLines) {
     const QRectF inRow =
         message->mapRectToItem(row, QRectF(0, 0, message->width(), message->height()));
     EXPECT_LE(inRow.right(), row->width());
+}
+
+// An object (an animation) that some item of the visual tree holds under that name.
+QObject* heldObject(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (QObject* found = item->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return found;
+    for (QQuickItem* child : item->childItems()) {
+        if (QObject* found = heldObject(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST(PopoverRender, EndlessAnimationsStopWhileThePopoverIsHidden) {
+    for (const char* fixture : {"main-capturing", "import-statuses"}) {
+        SCOPED_TRACE(fixture);
+        PreviewSession session(*findPreviewFixture(fixture), Palette::light);
+        QObject* animation =
+            heldObject(session.window()->contentItem(), QString(fixture) == "main-capturing" ? "pulse" : "spin");
+        ASSERT_NE(animation, nullptr);
+        EXPECT_TRUE(animation->property("running").toBool());
+        session.window()->hide();
+        EXPECT_FALSE(animation->property("running").toBool());
+        session.window()->show();
+        EXPECT_TRUE(animation->property("running").toBool());
+    }
+}
+
+TEST(PopoverRender, AlertRowsWrapInsteadOfCuttingTheirText) {
+    PreviewSession session(*findPreviewFixture("main-helper-updated"), Palette::light, false);
+    int rows = 0;
+    for (const char* name : {"alert-stalled", "alert-perplexity", "alert-codex"}) {
+        QQuickItem* row = named(session, name);
+        if (!row)
+            continue;
+        ++rows;
+        QQuickItem* text = named(row, "alertText");
+        ASSERT_NE(text, nullptr) << name;
+        QQuickItem* inner = text->childItems().value(0);
+        ASSERT_NE(inner, nullptr);
+        EXPECT_FALSE(inner->property("truncated").toBool()) << name;
+        // Every line of it fits in the row.
+        EXPECT_LE(text->height(), row->height()) << name;
+    }
+    EXPECT_GE(rows, 1);
+}
+
+TEST(PopoverRender, OffSwitchTakesTheDarkTrackInDarkRenders) {
+    PreviewSession session(*findPreviewFixture("main-stalled-recovery"), Palette::dark, false);
+    QQuickItem* sw = named(session, "captureSwitch");
+    ASSERT_NE(sw, nullptr);
+    ASSERT_FALSE(sw->property("isOn").toBool());
+    auto* track = sw->property("background").value<QQuickItem*>();
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->property("color").value<QColor>(), MMTheme::dark().trackOff);
+}
+
+TEST(PopoverRender, AFreshPauseFillsItsBar) {
+    PreviewSession session(*findPreviewFixture("main-capturing"), Palette::light, false);
+    MimoraManager& m = *session.scene().manager();
+    m.pause(MimoraManager::PauseDuration::thirtyMinutes);
+    QCoreApplication::processEvents();
+    QQuickItem* bar = named(session, "pauseBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    QQuickItem* fill = bar->childItems().value(0);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_DOUBLE_EQ(fill->width(), bar->width());
+    m.resume();
+}
+
+TEST(ComponentRender, CardCornersStayRoundOverEdgeToEdgeContent) {
+    PreviewSession holder(*findPreviewFixture("components"), Palette::light, false); // the module is loaded
+    QQmlComponent component(qmlEngine(holder.root()));
+    component.setData(R"(import QtQuick
+import Mimora.UI
+Rectangle {
+    width: 120; height: 80; color: Theme.bg
+    MMCard { x: 10; y: 10; width: 100; height: 60
+        Rectangle { width: 100; height: 60; color: "#ff0000" } }
+})", QUrl());
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(scene, nullptr) << component.errorString().toStdString();
+    scene->setParentItem(holder.window()->contentItem());
+    scene->setZ(1000);
+    const QImage image = holder.grab();
+    EXPECT_NE(image.pixelColor(10, 10), QColor("#ff0000")); // outside the rounding
+    EXPECT_EQ(image.pixelColor(60, 40), QColor("#ff0000"));
+    EXPECT_EQ(image.pixelColor(12, 40), QColor("#ff0000")); // along the edge, inside
 }

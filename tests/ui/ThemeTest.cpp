@@ -145,6 +145,41 @@ TEST(Theme, FollowsTheSystemSchemeLive) {
     QGuiApplication::setPalette(original);
 }
 
+namespace {
+
+// The desktop's preference as a test sets it.
+class FixedScheme final : public ColorSchemeSource {
+public:
+    Preference value = Preference::none;
+    Preference preference() const override { return value; }
+    void set(Preference p) {
+        value = p;
+        Q_EMIT preferenceChanged();
+    }
+};
+
+} // namespace
+
+TEST(Theme, DesktopPreferenceWinsOverThePaletteAndIsFollowedLive) {
+    const QPalette original = QGuiApplication::palette();
+    QPalette light = original;
+    light.setColor(QPalette::Window, QColor("#f6f5f4"));
+    QGuiApplication::setPalette(light); // Qt 6.4 keeps a light palette under a dark desktop
+
+    ThemeController theme;
+    auto source = std::make_unique<FixedScheme>();
+    FixedScheme* desktop = source.get();
+    theme.setColorSchemeSource(std::move(source));
+    EXPECT_FALSE(theme.dark()); // no preference: the palette decides
+
+    desktop->set(ColorSchemeSource::Preference::dark);
+    EXPECT_TRUE(theme.dark());
+    EXPECT_EQ(theme.bg(), MMTheme::dark().bg);
+    desktop->set(ColorSchemeSource::Preference::light);
+    EXPECT_FALSE(theme.dark());
+    QGuiApplication::setPalette(original);
+}
+
 TEST(Theme, OnePointIsOneLogicalPixel) {
     ThemeController theme;
     QFont px = QGuiApplication::font();
@@ -219,7 +254,7 @@ TEST(IconTable, EverySymbolTheViewsNameIsInTheTable) {
         for (auto m = named.globalMatch(source); m.hasNext();)
             seen << m.next().captured(1);
     }
-    for (const FeatureRow& row : firstRunFeatureRows())
+    for (const FeatureRow& row : firstRunFeatureRows(linuxTexts()))
         seen << row.icon;
     EXPECT_GT(seen.size(), 10);
     for (const QString& symbol : seen)

@@ -3,6 +3,7 @@
 #include "platform/Settings.h"
 
 #include <QSettings>
+#include <mutex>
 
 namespace mimora {
 
@@ -15,8 +16,11 @@ public:
     QVariant object(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    void setValues(const QList<std::pair<QString, QVariant>>& values) override;
 
 private:
+    // QSettings is reentrant, not thread-safe: one object shared by threads needs a lock.
+    mutable std::mutex lock_;
     mutable QSettings store_;
 };
 

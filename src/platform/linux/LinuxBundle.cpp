@@ -7,8 +7,8 @@
 
 namespace mimora {
 
-LinuxBundle::LinuxBundle(QString appDir, QMap<QString, QString> info)
-    : appDir_(std::move(appDir)), info_(std::move(info)) {}
+LinuxBundle::LinuxBundle(QString appDir, QMap<QString, QString> info, QProcessEnvironment env)
+    : appDir_(std::move(appDir)), info_(std::move(info)), env_(std::move(env)) {}
 
 QString LinuxBundle::resourceFolder() const {
     for (const QString& candidate : {appDir_ + QStringLiteral("/resources"),
@@ -23,8 +23,12 @@ QString LinuxBundle::bundlePath() const {
     // The package the user moves around: an AppImage, or an installed tree (executables
     // in bin/, resources in share/mimora). A build run from its source tree is no
     // package and has no path, so it is never offered a move.
-    const QString appImage = QProcessEnvironment::systemEnvironment().value(QStringLiteral("APPIMAGE"));
-    if (!appImage.isEmpty())
+    // $APPIMAGE is inherited by every child of an AppImage's program: it names our package
+    // only when this executable runs from that image's mount ($APPDIR).
+    const QString appImage = env_.value(QStringLiteral("APPIMAGE"));
+    const QString mount = QDir::cleanPath(env_.value(QStringLiteral("APPDIR")));
+    if (!appImage.isEmpty() && QFileInfo(appImage).isFile() && !env_.value(QStringLiteral("APPDIR")).isEmpty() &&
+        QDir::cleanPath(appDir_).startsWith(mount + QLatin1Char('/')))
         return appImage;
     if (QFileInfo(appDir_ + QStringLiteral("/../share/mimora")).isDir())
         return QDir::cleanPath(appDir_ + QStringLiteral("/.."));

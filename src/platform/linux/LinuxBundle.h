@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 
 #include <QMap>
+#include <QProcessEnvironment>
 
 namespace mimora {
 
@@ -10,7 +11,9 @@ namespace mimora {
 // `resources` folder next to the executables, else `../share/mimora`).
 class LinuxBundle final : public Bundle {
 public:
-    LinuxBundle(QString appDir, QMap<QString, QString> info);
+    // `env` is the process's environment (an AppImage announces itself there).
+    LinuxBundle(QString appDir, QMap<QString, QString> info,
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
 
     QString resourceFolder() const override;
     QString bundlePath() const override;
@@ -20,6 +23,7 @@ public:
 private:
     QString appDir_;
     QMap<QString, QString> info_;
+    QProcessEnvironment env_;
 };
 
 } // namespace mimora

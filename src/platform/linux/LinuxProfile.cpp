@@ -21,6 +21,7 @@ Profile linuxProfile(const QString& home, unsigned uid, const QMap<QString, QStr
     Profile p;
     p.home = home;
     p.uid = uid;
+    p.texts = linuxTexts();
 
     const QString dataHome = xdgFolder(env, QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     const QString stateHome = xdgFolder(env, QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));

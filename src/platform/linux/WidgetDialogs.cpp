@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,20 +59,59 @@ ChoiceAnswer WidgetDialogs::choose(const ChoiceRequest& request) {
     list->addItems(request.items);
     list->setFixedSize(request.popupWidth, request.popupHeight);
     list->setCurrentIndex(request.items.isEmpty() ? -1 : 0);
-    // A message box lays itself out on a grid; the list goes under the texts.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addWidget(list, grid->rowCount(), 0, 1, grid->columnCount());
+    // A message box lays itself out on a grid with its buttons in the last row; the list
+    // goes between the texts and the buttons, which move one row down.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        auto* buttonBox = box.findChild<QDialogButtonBox*>();
+        const int at = buttonBox ? grid->indexOf(buttonBox) : -1;
+        if (at >= 0) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+            grid->removeWidget(buttonBox);
+            grid->addWidget(list, row, column, 1, columnSpan);
+            grid->addWidget(buttonBox, row + 1, column, rowSpan, columnSpan);
+        } else {
+            grid->addWidget(list, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     box.exec();
     return {static_cast<int>(buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()))), list->currentIndex()};
 }
 
+namespace {
+
+// Qt's file modes take either files or folders. This chooser takes a file of the allowed
+// kinds and, where the request allows folders, the folder selected when the confirm button
+// is pressed (a double click still opens a folder to look inside).
+class FileOrFolderDialog final : public QFileDialog {
+public:
+    FileOrFolderDialog(const FileRequest& request)
+        : QFileDialog(nullptr, request.title.isEmpty() ? request.message : request.title, request.startFolder),
+          chooseFolders_(request.chooseFolders) {}
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1 && chooseFolders_ && QFileInfo(chosen.first()).isDir()) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    bool chooseFolders_;
+};
+
+} // namespace
+
 std::optional<QString> WidgetDialogs::chooseFile(const FileRequest& request) {
-    QFileDialog dialog(nullptr, request.title, request.startFolder);
+    FileOrFolderDialog dialog(request);
+    // The desktop's own dialog cannot be told to take a folder as well as a file.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, request.prompt.isEmpty() ? QStringLiteral("Open") : request.prompt);
-    dialog.setFileMode(request.chooseFolders ? QFileDialog::Directory : QFileDialog::ExistingFile);
-    // Folders stay choosable while files are shown: the plain Qt dialog can do both.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, request.chooseFolders);
-    dialog.setOption(QFileDialog::ShowDirsOnly, false);
+    dialog.setWindowModality(Qt::ApplicationModal);
     if (!request.fileSuffixes.isEmpty()) {
         QStringList patterns;
         for (const QString& suffix : request.fileSuffixes)

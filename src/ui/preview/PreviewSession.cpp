@@ -3,6 +3,7 @@
 #include "ui/ThemeController.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -61,16 +62,20 @@ PreviewSession::PreviewSession(const PreviewFixture& fixture, Palette palette, b
     });
     view_->setResizeMode(QQuickView::SizeViewToRootObject);
     view_->setInitialProperties(scene_->properties);
-    view_->setSource(QUrl(scene_->qmlUrl));
-    for (const QQmlError& e : view_->errors())
-        warnings_ << e.toString();
-    // The theme exists once the module has been imported by the source.
+    // The palette is chosen before the views exist: chosen after, every colour with a
+    // transition would still be on its way from the other palette when the picture is
+    // taken. The theme exists once something has imported the module.
+    QQmlComponent importer(engine);
+    importer.setData("import Mimora.UI\nimport QtQml\nQtObject {}", QUrl());
     if (ThemeController* t = theme()) {
         t->setMotion(motion);
         t->setScheme(palette == Palette::dark    ? ThemeController::Scheme::dark
                      : palette == Palette::light ? ThemeController::Scheme::light
                                                  : ThemeController::Scheme::system);
     }
+    view_->setSource(QUrl(scene_->qmlUrl));
+    for (const QQmlError& e : view_->errors())
+        warnings_ << e.toString();
     if (root()) {
         view_->resize(qMax(1, qRound(root()->width())), qMax(1, qRound(root()->height())));
         view_->show();

@@ -26,7 +26,7 @@ FRContent {
     }
     FRParagraph {
         Layout.topMargin: -6
-        text: "One more step — grant Accessibility access so Mimora can read your AI apps."
+        text: root.firstRun.accessibilityIntro
     }
     ColumnLayout {
         Layout.fillWidth: true
@@ -43,8 +43,13 @@ FRContent {
     FRButton {
         kind: "plain"
         symbol: "gear"
-        label: "Open System Settings"
+        label: root.firstRun.accessibilityButton
         onClicked: root.firstRun.openSystemSettings()
+    }
+    FRParagraph {
+        objectName: "settingsHint"
+        visible: text !== ""
+        text: root.firstRun.settingsHint
     }
     FRButton {
         label: "Done — I've granted access"

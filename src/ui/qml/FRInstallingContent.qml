@@ -12,7 +12,9 @@ FRContent {
     FRSpinner {
         Layout.alignment: Qt.AlignHCenter
         Layout.bottomMargin: 4
-        running: root.animPhase && root.visible && Theme.motion
+        // Stops with the popover's window, whose items stay "visible" while it is hidden.
+        running: root.animPhase && root.visible && Theme.motion && root.Window.window !== null
+                 && root.Window.window.visible
     }
     FRHeading {
         text: root.firstRun.heading

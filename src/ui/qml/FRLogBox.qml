@@ -24,9 +24,14 @@ Rectangle {
     MMText { id: probe; visible: false; text: "M"; mono: true; size: 10.5 }
 
     Flickable {
+        id: scroller
+        objectName: "logScroller"
         anchors.fill: parent
         anchors.margins: 8
         contentHeight: lines.implicitHeight
+        // The newest lines stay in view: the failure is told last.
+        onContentHeightChanged: contentY = Math.max(0, contentHeight - height)
+        onHeightChanged: contentY = Math.max(0, contentHeight - height)
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true

@@ -7,6 +7,9 @@ import QtQuick.Layouts
 Item {
     id: root
     property bool isRestarting: false
+    property string title
+    property string text
+    property string hint
     signal openSettings()
     signal revealHelper()
     signal restart()
@@ -28,7 +31,7 @@ Item {
                 color: Theme.amber
             }
             MMText {
-                text: "Accessibility permission required"
+                text: root.title
                 size: 11.5
                 weight: Font.DemiBold
                 color: Theme.fg
@@ -36,14 +39,14 @@ Item {
         }
         MMText {
             Layout.fillWidth: true
-            text: "macOS is blocking Mimora Helper. Add the exact helper app in Accessibility, then click Restart."
+            text: root.text
             size: 11
             color: Theme.body
             wrapMode: Text.WordWrap
         }
         MMText {
             Layout.fillWidth: true
-            text: "If you see duplicate Mimora entries, remove them and add Mimora Helper.app again."
+            text: root.hint
             size: 10
             color: Theme.muted
             wrapMode: Text.WordWrap

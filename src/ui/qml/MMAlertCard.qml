@@ -52,6 +52,9 @@ Item {
                         MMAccessibilityAlertRow {
                             objectName: "alert-accessibility"
                             isRestarting: entry.modelData.isLoading
+                            title: root.alerts.accessibilityTitle
+                            text: root.alerts.accessibilityText
+                            hint: root.alerts.accessibilityHint
                             onOpenSettings: root.alerts.openSettings()
                             onRevealHelper: root.alerts.revealHelper()
                             onRestart: root.alerts.restart()

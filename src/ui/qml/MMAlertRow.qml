@@ -27,10 +27,11 @@ Item {
         }
         MMText {
             Layout.fillWidth: true
+            objectName: "alertText"
             text: root.text
             size: 11.5
             color: Theme.fg
-            elide: Text.ElideRight
+            wrapMode: Text.WordWrap
         }
         MMSmallSpinner {
             objectName: "spinner"

@@ -37,7 +37,9 @@ Item {
             to: 360
             duration: 900
             loops: Animation.Infinite
-            running: Theme.motion && root.visible
+            objectName: "spin"
+            // Stops with the popover's window, whose items stay "visible" while it is hidden.
+            running: Theme.motion && root.visible && root.Window.window !== null && root.Window.window.visible
         }
     }
 }

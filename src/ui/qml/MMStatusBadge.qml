@@ -43,7 +43,11 @@ Item {
                 opacity: 0.4
 
                 SequentialAnimation {
-                    running: halo.visible && root.visible && Theme.motion
+                    objectName: "pulse"
+                    // A hidden popover keeps its items "visible": without the window's own
+                    // state the halo would wake the process 60 times a second all day.
+                    running: halo.visible && root.visible && Theme.motion && root.Window.window !== null
+                             && root.Window.window.visible
                     loops: Animation.Infinite
                     ParallelAnimation {
                         NumberAnimation { target: halo; property: "scale"; from: 1.0; to: 1.6; duration: 1800; easing.type: Easing.InOutQuad }

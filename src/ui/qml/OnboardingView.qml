@@ -70,7 +70,7 @@ Rectangle {
             }
             MMText {
                 Layout.fillWidth: true
-                text: "Bring in past conversations from ChatGPT, Claude, Gemini, and Codex. Perplexity is captured going forward."
+                text: root.screen.intro
                 size: 12.5
                 color: Theme.muted
                 wrapMode: Text.WordWrap

@@ -1,0 +1,95 @@
+#include "SingleInstance.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace mimora {
+
+namespace {
+
+constexpr int kHandOverMs = 3000;
+const QByteArray kActivate = QByteArrayLiteral("activate\n");
+
+} // namespace
+
+SingleInstance::SingleInstance(QDBusConnection bus, QString runtimeFolder, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), runtimeFolder_(std::move(runtimeFolder)) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_)
+        server_->close();
+    if (lockFd_ >= 0)
+        ::close(lockFd_); // releases the lock
+}
+
+SingleInstance::Role SingleInstance::claim() {
+    return bus_.isConnected() && bus_.interface() ? claimOnBus() : claimWithLock();
+}
+
+void SingleInstance::Activate() { Q_EMIT activated(); }
+
+SingleInstance::Role SingleInstance::claimOnBus() {
+    // The object is in place before the name is, so a second start that sees the name
+    // can always reach it.
+    bus_.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus_.interface()->registerService(
+        busName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
+        return Role::first;
+    bus_.unregisterObject(objectPath);
+    if (!reply.isValid())
+        return claimWithLock(); // a bus that refuses names: the lock still keeps one instance
+    const QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, busName, QStringLiteral("Activate"));
+    // Events go on while waiting: the owner may be served by this very thread (tests).
+    const QDBusMessage answer = bus_.call(call, QDBus::BlockWithGui, kHandOverMs);
+    return answer.type() == QDBusMessage::ReplyMessage ? Role::handedOver : Role::failed;
+}
+
+SingleInstance::Role SingleInstance::claimWithLock() {
+    QDir().mkpath(runtimeFolder_);
+    const QString lockPath = runtimeFolder_ + QStringLiteral("/mimora.lock");
+    const QString socketPath = runtimeFolder_ + QStringLiteral("/mimora-instance.sock");
+    lockFd_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+        // The lock is ours, so a socket left at the path is from an instance that is gone.
+        QLocalServer::removeServer(socketPath);
+        server_ = std::make_unique<QLocalServer>();
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(server_.get(), &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* peer = server_->nextPendingConnection()) {
+                connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+                connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+                    if (peer->canReadLine() && peer->readLine(64) == kActivate) {
+                        peer->write("ok\n");
+                        peer->flush();
+                        Q_EMIT activated();
+                    }
+                });
+            }
+        });
+        server_->listen(socketPath);
+        return Role::first;
+    }
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+    QLocalSocket peer;
+    peer.connectToServer(socketPath);
+    if (!peer.waitForConnected(kHandOverMs))
+        return Role::failed;
+    peer.write(kActivate);
+    if (!peer.waitForBytesWritten(kHandOverMs) || !peer.waitForReadyRead(kHandOverMs))
+        return Role::failed;
+    return peer.readLine(64) == "ok\n" ? Role::handedOver : Role::failed;
+}
+
+} // namespace mimora

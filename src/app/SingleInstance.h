@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+
+namespace mimora {
+
+// One Mimora per session. The first start owns the product's name on the session bus
+// (where a later D-Bus interface of the application lives too); a later start asks the
+// owner to show itself and ends. Without a session bus, a lock file and a local socket
+// in the runtime folder do the same.
+class SingleInstance : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "ai.mimora.Mimora")
+public:
+    static inline const QString busName = QStringLiteral("ai.mimora.Mimora");
+    static inline const QString objectPath = QStringLiteral("/ai/mimora/Mimora");
+
+    enum class Role { first, handedOver, failed };
+
+    // `runtimeFolder` holds the fallback's lock and socket ($XDG_RUNTIME_DIR).
+    SingleInstance(QDBusConnection bus, QString runtimeFolder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Claims the session: `first` to go on; `handedOver` when another instance runs and
+    // was asked to show itself; `failed` when another runs but could not be reached.
+    Role claim();
+
+public Q_SLOTS:
+    // A later start asks this one to show itself.
+    Q_SCRIPTABLE void Activate();
+
+Q_SIGNALS:
+    void activated();
+
+private:
+    Role claimOnBus();
+    Role claimWithLock();
+
+    QDBusConnection bus_;
+    QString runtimeFolder_;
+    int lockFd_ = -1;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+} // namespace mimora

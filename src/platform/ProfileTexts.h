@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace mimora {
+
+// The interface's words that name something of the system (its settings, file manager,
+// terminal, applications folder, service manager) or say what capture can do on it. Each
+// profile has one table: the macOS one in the product's own words, letter for letter,
+// the Linux one with the Linux facts in the same tone. `%1`, `%2` are filled in by the
+// caller.
+struct ProfileTexts {
+    // First run.
+    QString setupExplanation; // under the first install's heading
+    QString privateFeature;
+    QString captureFeature;
+    QString accessibilityIntro;
+    QStringList accessibilitySteps;
+    QString accessibilityButton;
+    QString accessibilitySettingsMissing; // when the button finds no settings; may be empty
+    QString installerMissing;
+
+    // Capture alerts.
+    QString accessibilityAlertTitle;
+    QString accessibilityAlertText;
+    QString accessibilityAlertHint;
+    QString recoveryPanelText; // %1: the app
+
+    // Import screen.
+    QString importIntro;
+    QString codexInstructions;
+    QString perplexityComingSoon;
+
+    // Relocation.
+    QString moveTitle;
+    QString moveText;
+    QString moveButton;
+    QString replaceText;
+    QString removeFailed; // %1: the error
+    QString copyFailed;   // %1: the error
+    QString launchFailed;
+
+    // Uninstall.
+    QString uninstallText;
+    QString uninstallerMissing;
+    QString uninstallCopyFailed; // %1: the error, %2: the script
+    QString terminalFailedTitle;
+    QString terminalFailedText; // %1: the copy
+
+    // Every text above, for checks over the whole table.
+    QStringList all() const {
+        return QStringList{setupExplanation, privateFeature, captureFeature, accessibilityIntro,
+                           accessibilityButton, accessibilitySettingsMissing, installerMissing,
+                           accessibilityAlertTitle, accessibilityAlertText, accessibilityAlertHint,
+                           recoveryPanelText, importIntro, codexInstructions, perplexityComingSoon,
+                           moveTitle, moveText, moveButton, replaceText, removeFailed, copyFailed,
+                           launchFailed, uninstallText, uninstallerMissing, uninstallCopyFailed,
+                           terminalFailedTitle, terminalFailedText} +
+               accessibilitySteps;
+    }
+};
+
+const ProfileTexts& macosTexts();
+const ProfileTexts& linuxTexts();
+
+} // namespace mimora
