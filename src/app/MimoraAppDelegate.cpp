@@ -21,8 +21,8 @@ namespace mimora {
 
 MimoraAppDelegate::MimoraAppDelegate(const Services& services, StatusItemFactory makeStatusItem, QObject* parent)
     : QObject(parent), dialogs_(services.dialogs),
-      services_{services.clock,     services.dispatcher, services.profile, services.settings,
-                services.bundle,    services.workspace,  services.power,   dialogs_},
+      services_{services.clock,  services.dispatcher, services.profile, services.settings, services.bundle,
+                services.workspace, services.power,   dialogs_,         services.clipboard},
       makeStatusItem_(std::move(makeStatusItem)) {
     manager_ = std::make_unique<MimoraManager>(services_);
     const Profile* profile = &services_.profile;
