@@ -1,4 +1,4 @@
-#include "ProfileTexts.h"
+#include "platform/ProfileTexts.h"
 
 namespace mimora {
 
