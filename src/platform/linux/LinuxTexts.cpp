@@ -4,15 +4,17 @@ namespace mimora {
 
 // The same texts with the Linux facts: this computer, the desktop's settings and its
 // assistive technologies, the file manager, a terminal, ~/Applications, the user service.
-// This build reads no chat window yet; nothing here promises that it does.
+// This build captures the agents that write their sessions to files (Codex, Claude Code) and
+// reads no chat window yet; nothing here promises that it does.
 const ProfileTexts& linuxTexts() {
     static const ProfileTexts texts = [] {
         ProfileTexts t;
         t.setupExplanation = QStringLiteral(
-            "Mimora installs a small local helper that runs quietly in the background, keeps the AI "
-            "conversations you import searchable, and keeps everything private on this computer.");
+            "Mimora installs a small local helper that runs quietly in the background, captures Codex "
+            "and Claude Code sessions as you work, keeps what you import searchable, and keeps "
+            "everything private on this computer.");
         t.privateFeature = QStringLiteral("Private on this computer - no cloud sync");
-        t.captureFeature = QStringLiteral("Imports Claude, ChatGPT, Codex, and Gemini history");
+        t.captureFeature = QStringLiteral("Captures Codex and Claude Code; imports Claude, ChatGPT, and Gemini history");
         t.accessibilityIntro = QStringLiteral(
             "One more step — turn on the desktop's assistive technologies, which live capture of chat windows needs.");
         t.accessibilitySteps = {
