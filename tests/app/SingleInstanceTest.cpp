@@ -3,6 +3,7 @@
 // processes of the application.
 
 #include "app/SingleInstance.h"
+#include "support/PrivateBus.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -16,44 +17,11 @@
 #include <thread>
 
 using namespace mimora;
+using mimora::test::PrivateBus;
 using mimora::test::TempHome;
 using Role = SingleInstance::Role;
 
 namespace {
-
-struct PrivateBus {
-    TempHome home;
-    QProcess daemon;
-    QString address;
-
-    bool start() {
-        const QString program = QStandardPaths::findExecutable("dbus-daemon");
-        if (program.isEmpty())
-            return false;
-        const QString config = home.write("bus.conf", R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=)" + home.path().toUtf8() + R"(</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-        daemon.start(program, {"--config-file=" + config, "--nofork", "--print-address=1"});
-        if (!daemon.waitForReadyRead(5000))
-            return false;
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        return true;
-    }
-    ~PrivateBus() {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-};
 
 QDBusConnection noBus() { return QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no-bus"); }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/PortalColorScheme.h"
 
 #include "PlatformApp.h"
+#include "support/PrivateBus.h"
 #include "support/TempHome.h"
 
 #include <QDBusMessage>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace mimora;
+using mimora::test::PrivateBus;
 using mimora::test::TempHome;
 using Preference = ColorSchemeSource::Preference;
 
@@ -28,41 +30,6 @@ public Q_SLOTS:
     QDBusVariant Read(const QString& group, const QString& key) {
         asked << group + " " + key;
         return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
-    }
-};
-
-// A private session bus for the test's life.
-struct PrivateBus {
-    TempHome home;
-    QProcess daemon;
-    QString address;
-
-    bool start() {
-        const QString program = QStandardPaths::findExecutable("dbus-daemon");
-        if (program.isEmpty())
-            return false;
-        const QString config = home.write("bus.conf", R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=)" + home.path().toUtf8() + R"(</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-        daemon.start(program, {"--config-file=" + config, "--nofork", "--print-address=1"});
-        if (!daemon.waitForReadyRead(5000))
-            return false;
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        return true;
-    }
-    ~PrivateBus() {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
     }
 };
 
