@@ -25,6 +25,12 @@ constexpr int kImportBusyTimeoutMs = 60000;
 // several times the database's size written for one import.
 constexpr const char* kImportCachePragma = "PRAGMA cache_size = -65536"; // 64 MB
 
+// Statements that change many pages inside a larger transaction (the index step at the
+// end of a batch) keep a journal of their own for a statement-level rollback. Past 64 KB
+// SQLite moves it into a temporary file, two small writes per page: that was most of an
+// import's system calls. In memory it costs at most the pages one statement changes.
+constexpr const char* kImportTempPragma = "PRAGMA temp_store = MEMORY";
+
 // A progress line on standard error, rewritten in place at most once a second, and only
 // for a person watching a terminal.
 class ProgressLine {
@@ -73,6 +79,7 @@ CommandResult importCommand(const QStringList& args, const Profile& profile) {
     Store store(databasePathOf(profile));
     sqlite3_busy_timeout(store.db().handle(), kImportBusyTimeoutMs);
     store.db().exec(kImportCachePragma);
+    store.db().exec(kImportTempPragma);
 
     ImportReport report;
     {
@@ -86,7 +93,7 @@ CommandResult importCommand(const QStringList& args, const Profile& profile) {
 
     QByteArray out = report.text();
     if (report.imported > 0) {
-        // The triggers kept the full-text index current message by message.
+        // Every batch indexed its messages before it was committed.
         store.setSetting(kLastIndexedKey, QString::number(nowSeconds()));
         const std::atomic<bool> noStop{false};
         const AutomaticBackup backup = takeAutomaticBackup(

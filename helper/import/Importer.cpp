@@ -64,12 +64,14 @@ public:
         if (pending_.empty())
             return;
         Transaction t(store_.db());
+        store_.deferIndexing();
         std::int64_t imported = 0, duplicates = 0, messages = 0;
         for (const Conversation& c : pending_) {
             const MergeResult r = store_.mergeConversation(c);
             (r.changed() ? imported : duplicates) += 1;
             messages += r.messagesAdded;
         }
+        store_.indexDeferred();
         t.commit();
         report_.imported += imported;
         report_.duplicates += duplicates;

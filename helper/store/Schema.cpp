@@ -98,7 +98,25 @@ CREATE UNIQUE INDEX messages_by_source_id ON messages (session_id, source_id)
     WHERE source_id IS NOT NULL;
 )sql";
 
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
+// Version 4: an import indexes the messages of a batch in one statement when the batch
+// ends, instead of one trigger run per message (which cost imports most of their time).
+// While the batch's single row sits in `index_deferral` the insert trigger stands aside;
+// the row holds the newest message id from before the batch, so the batch's messages are
+// the ones after it. The row is added and removed inside the batch's own transaction, so
+// no other connection ever sees it, and a batch killed midway leaves neither messages
+// nor a row behind.
+constexpr const char* kVersion4 = R"sql(
+CREATE TABLE index_deferral (
+    after_message_id  INTEGER NOT NULL
+);
+DROP TRIGGER messages_fts_insert;
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages
+WHEN NOT EXISTS (SELECT 1 FROM index_deferral) BEGIN
+    INSERT INTO message_fts (rowid, text) VALUES (new.id, new.text);
+END;
+)sql";
+
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
 static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
 
 } // namespace

@@ -94,6 +94,8 @@ QStringList Store::searchSessions(const QString& ftsQuery, int limit) {
 qint64 Store::rebuildIndex() {
     Transaction t(db_);
     db_.query("INSERT INTO message_fts (message_fts) VALUES ('rebuild')").run();
+    // The rebuild covers any batch left open, and the trigger must index what comes next.
+    db_.query("DELETE FROM index_deferral").run();
     Query count = db_.query("SELECT COUNT(*) FROM messages");
     const qint64 messages = count.next() ? count.integer(0) : 0;
     t.commit();
@@ -105,6 +107,10 @@ qint64 Store::updateIndex() {
     // history's size. FTS5 merges only levels holding enough segments to be worth it.
     constexpr qint64 kMergePages = 500;
     Transaction t(db_);
+    // A committed deferral mark means an import batch skipped its closing step; without
+    // this its messages would stay unsearchable and the trigger would stay off for good.
+    if (db_.query("SELECT 1 FROM index_deferral LIMIT 1").next())
+        indexDeferred();
     bool ok = false;
     const qint64 through = setting(kIndexedThroughKey).value_or(QString()).toLongLong(&ok);
     Query newer = db_.query("SELECT COUNT(*), MAX(id) FROM messages WHERE id > ?1");

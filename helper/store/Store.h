@@ -47,6 +47,12 @@ public:
     // so reading an export again adds nothing). Run it inside a Transaction: a batch of
     // conversations is stored whole or not at all.
     MergeResult mergeConversation(const sources::Conversation& conversation);
+    // A batch of imports indexes its messages in one go instead of one at a time: call
+    // deferIndexing() inside the batch's transaction before its first message and
+    // indexDeferred() before committing it. Live capture, which adds a few messages at a
+    // time, leaves the trigger to index them as they are written.
+    void deferIndexing();
+    void indexDeferred();
     // The session an import stored for a source's conversation id.
     std::optional<QString> sessionIdForSource(const QString& sourceApp, const QString& sourceId);
 
@@ -56,7 +62,8 @@ public:
     // Rebuilds the full-text index from the messages; returns the number of messages.
     // Reads every message: a repair, never routine.
     qint64 rebuildIndex();
-    // The routine index job. The triggers index each message as it is written, so this
+    // The routine index job. Messages are indexed as they are written (by the trigger,
+    // or per import batch), so this
     // only notes what arrived since the last run and, when something did, does a bounded
     // step of segment merging; it records how far it got. Returns the new messages.
     qint64 updateIndex();

@@ -10,6 +10,21 @@ std::optional<QString> Store::sessionIdForSource(const QString& sourceApp,
     return q.next() ? std::optional<QString>(q.text(0)) : std::nullopt;
 }
 
+void Store::deferIndexing() {
+    db_.query("INSERT INTO index_deferral (after_message_id)"
+              " SELECT COALESCE(MAX(id), 0) FROM messages"
+              " WHERE NOT EXISTS (SELECT 1 FROM index_deferral)")
+        .run();
+}
+
+void Store::indexDeferred() {
+    // Message ids only grow, so the batch's messages are exactly those after the mark.
+    db_.query("INSERT INTO message_fts (rowid, text) SELECT id, text FROM messages"
+              " WHERE id > (SELECT MIN(after_message_id) FROM index_deferral)")
+        .run();
+    db_.query("DELETE FROM index_deferral").run();
+}
+
 MergeResult Store::mergeConversation(const sources::Conversation& c) {
     MergeResult result;
     std::string sessionId;

@@ -4,6 +4,7 @@
 #include "store/Schema.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace mimora;
@@ -52,7 +53,7 @@ TEST(ImportStore, MigratesPreviousReleaseAndMergesBesideOldRows) {
                 " ('live-1', 0, 'user', 'captured zeppelins'), ('live-1', 1, 'assistant', 'yes');");
     }
     Store store(path);
-    EXPECT_EQ(schemaVersion(store.db()), 3);
+    EXPECT_EQ(schemaVersion(store.db()), kSchemaVersion);
     EXPECT_EQ(store.session("live-1")->messageCount, 2);
 
     MergeResult r = merge(store, conversation(3));
@@ -78,4 +79,88 @@ TEST(ImportStore, MigratesPreviousReleaseAndMergesBesideOldRows) {
     // The old session can still take messages without ids.
     store.addMessage({"live-1", 2, "user", "more", 30});
     EXPECT_EQ(store.session("live-1")->messageCount, 3);
+}
+
+namespace {
+
+qint64 count(Store& store, const char* sql) {
+    Query q = store.db().prepare(QString::fromLatin1(sql));
+    return q.next() ? q.integer(0) : -1;
+}
+
+// FTS5's own check that the index holds exactly what the messages hold.
+void expectIndexMatchesMessages(Store& store) {
+    EXPECT_NO_THROW(
+        store.db().exec("INSERT INTO message_fts (message_fts) VALUES ('integrity-check')"));
+}
+
+} // namespace
+
+// An import batch indexes its messages in one go when it ends; captured messages written
+// outside a batch are still indexed one by one, before and after.
+TEST(ImportStore, BatchIndexesItsMessagesAtItsEndAndCaptureStillIndexesEachMessage) {
+    HelperHome h;
+    Store store = h.openStore();
+    store.putSession({"live-1", "claude", "Captured", 10, 20, 0});
+    store.addMessage({"live-1", 0, "user", "captured airships", 30});
+    {
+        Transaction t(store.db());
+        store.deferIndexing();
+        EXPECT_EQ(store.mergeConversation(conversation(4)).messagesAdded, 4);
+        // The trigger stood aside: nothing of the batch is in the index yet.
+        EXPECT_TRUE(store.searchSessions("zeppelins").isEmpty());
+        store.indexDeferred();
+        t.commit();
+    }
+    EXPECT_EQ(store.searchSessions("zeppelins"), QStringList{"claude:conv-1"});
+    EXPECT_EQ(store.searchSessions("airships"), QStringList{"live-1"});
+    EXPECT_EQ(count(store, "SELECT COUNT(*) FROM index_deferral"), 0);
+    store.addMessage({"live-1", 1, "assistant", "more airships and dirigibles", 40});
+    EXPECT_EQ(store.searchSessions("dirigibles"), QStringList{"live-1"});
+    expectIndexMatchesMessages(store);
+
+    // A batch that fails leaves neither its messages nor its mark.
+    {
+        Transaction t(store.db());
+        store.deferIndexing();
+        sources::Conversation c = conversation(2);
+        c.sourceId = "conv-2";
+        store.mergeConversation(c);
+    }
+    EXPECT_EQ(count(store, "SELECT COUNT(*) FROM index_deferral"), 0);
+    EXPECT_EQ(count(store, "SELECT COUNT(*) FROM messages"), 6);
+    expectIndexMatchesMessages(store);
+}
+
+// A mark committed by a writer that never closed its batch would leave that batch
+// unsearchable and indexing off for everything after; the routine index job and the
+// rebuild both repair it.
+TEST(ImportStore, IndexJobAndRebuildRepairABatchLeftOpen) {
+    const std::pair<const char*, std::function<void(Store&)>> repairs[] = {
+        {"index job", [](Store& s) { EXPECT_EQ(s.updateIndex(), 4); }},
+        {"rebuild", [](Store& s) { EXPECT_EQ(s.rebuildIndex(), 4); }},
+    };
+    for (const auto& [name, repair] : repairs) {
+        SCOPED_TRACE(name);
+        HelperHome h;
+        Store store = h.openStore();
+        store.putSession({"live-1", "claude", "Captured", 10, 20, 0});
+        {
+            Transaction t(store.db());
+            store.deferIndexing();
+            store.mergeConversation(conversation(3));
+            t.commit();
+        }
+        store.addMessage({"live-1", 0, "user", "captured airships", 30});
+        EXPECT_TRUE(store.searchSessions("zeppelins").isEmpty());
+        EXPECT_TRUE(store.searchSessions("airships").isEmpty());
+
+        repair(store);
+        EXPECT_EQ(store.searchSessions("zeppelins"), QStringList{"claude:conv-1"});
+        EXPECT_EQ(store.searchSessions("airships"), QStringList{"live-1"});
+        EXPECT_EQ(count(store, "SELECT COUNT(*) FROM index_deferral"), 0);
+        store.addMessage({"live-1", 1, "assistant", "dirigibles", 40});
+        EXPECT_EQ(store.searchSessions("dirigibles"), QStringList{"live-1"});
+        expectIndexMatchesMessages(store);
+    }
 }
