@@ -20,7 +20,7 @@ QByteArray escaped(const QString& text) {
     return out;
 }
 
-QString unescaped(const QByteArray& field) {
+QString unescaped(QByteArrayView field) {
     if (!field.contains('\\'))
         return QString::fromUtf8(field);
     QByteArray out;
@@ -56,13 +56,30 @@ Manifest loadManifest(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return out;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.isEmpty() || lines.first() != kHeader)
+    // Read in place: ten thousand lines split into lists of copies cost more than the
+    // rest of an unchanged run's bookkeeping.
+    const QByteArray text = file.readAll();
+    const QByteArrayView all(text);
+    qsizetype start = all.indexOf('\n');
+    if (start < 0 || all.first(start) != QByteArrayView(kHeader))
         return out;
-    out.reserve(static_cast<size_t>(lines.size()));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> f = lines[i].split('\t');
-        if (f.size() != 6)
+    out.reserve(static_cast<size_t>(all.count('\n')));
+    for (++start; start < all.size();) {
+        qsizetype end = all.indexOf('\n', start);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView line = all.sliced(start, end - start);
+        start = end + 1;
+        QByteArrayView f[6];
+        qsizetype fields = 0, from = 0;
+        for (; fields < 6; ++fields) {
+            const qsizetype tab = line.indexOf('\t', from);
+            f[fields] = line.sliced(from, (tab < 0 ? line.size() : tab) - from);
+            if (tab < 0)
+                break;
+            from = tab + 1;
+        }
+        if (fields != 5) // exactly six fields: the sixth ended the line, not a tab
             continue;
         ManifestEntry e{unescaped(f[1]), unescaped(f[2]), unescaped(f[3]), f[4].toLongLong(),
                         f[5].toLongLong()};

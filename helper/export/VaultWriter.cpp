@@ -59,6 +59,38 @@ QString sessionSignature(const SessionRow& r, const QString& title, TranscriptMo
     return hashOf(s);
 }
 
+// Everything the index note is made of. Its text is a pure function of these, so an
+// unchanged vault needs neither the ten-thousand-line text nor its hash.
+QString indexSignature(const std::vector<IndexEntry>& sessions, const std::vector<IndexEntry>& pins) {
+    QByteArray s = QByteArray::number(kNoteFormatVersion);
+    for (const auto* list : {&pins, &sessions}) {
+        s += '\x1e';
+        for (const IndexEntry& e : *list)
+            s += e.notePath.toUtf8() + '\0' + e.title.toUtf8() + '\0' + e.app.toUtf8() + '\0' +
+                 QByteArray::number(e.updatedAt) + '\0';
+    }
+    return hashOf(s);
+}
+
+// One read snapshot for everything the export plans from: the sessions, their first
+// words and the pins then agree with one another, and SQLite takes its shared-memory
+// locks once instead of once per query.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Database& db) : db_(db) { db_.exec("BEGIN"); }
+    ~ReadSnapshot() {
+        try {
+            db_.exec("COMMIT");
+        } catch (const SqliteError&) {
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Database& db_;
+};
+
 // Holds the vault's export lock for one run; a second export into the same vault at the
 // same time would race for the same names.
 class VaultLock {
@@ -103,8 +135,10 @@ public:
     ExportReport go() {
         const QString manifestPath = manifestPathOf(vault_);
         manifest_ = loadManifest(manifestPath);
-        const Manifest loaded = manifest_;
-        plan();
+        {
+            const ReadSnapshot snapshot(store_.db());
+            plan();
+        }
         takeInventory();
         assignNames();
         renderLinkedNotes();
@@ -112,7 +146,7 @@ public:
             put(w);
         removeLeftovers();
         // An unchanged vault gets no write at all, not even of the bookkeeping.
-        if (manifest_ != loaded && !saveManifest(manifestPath, manifest_))
+        if (manifestChanged_ && !saveManifest(manifestPath, manifest_))
             report_.problems << QStringLiteral("could not save the export manifest in ") +
                                     manifestFolderOf(vault_);
         return report_;
@@ -183,9 +217,11 @@ private:
                 // Changed since we wrote it: still ours only if it still says so.
                 ours = noteKeyOf(readNoteHead(abs(it->second.path))) == it->first;
                 it->second.signature.clear();
+                manifestChanged_ = true;
             }
             if (!ours) {
                 it = manifest_.erase(it);
+                manifestChanged_ = true;
                 continue;
             }
             owner_[nameKey(it->second.path)] = it->first;
@@ -222,6 +258,7 @@ private:
                     ManifestEntry e;
                     e.path = rel;
                     manifest_.emplace(key, e);
+                    manifestChanged_ = true;
                 }
             }
         }
@@ -291,8 +328,9 @@ private:
             }
         }
         Wanted& index = wanted_.back();
-        index.content = renderIndexNote(sessions, pins);
-        index.signature = hashOf(index.content);
+        index.signature = indexSignature(sessions, pins);
+        indexSessions_ = std::move(sessions);
+        indexPins_ = std::move(pins);
         const FileStat st = statPath(abs(kIndexPath));
         if (st.exists && !manifest_.count(kIndexKey) &&
             noteKeyOf(readNoteHead(abs(kIndexPath))) != kIndexKey) {
@@ -317,6 +355,8 @@ private:
             SessionNote note{w.session->session, w.title, messagesOf(store_, w.session->session.id),
                              mode_};
             w.content = renderSessionNote(note);
+        } else if (w.key == kIndexKey) {
+            w.content = renderIndexNote(indexSessions_, indexPins_);
         }
         const QString target = abs(w.path);
         const FileStat st = statPath(target);
@@ -340,7 +380,11 @@ private:
         if (old && old->path != w.path)
             removeIfOurs(old->path, w.key);
         const FileStat now = statPath(target);
-        manifest_[w.key] = {w.path, w.stem, w.signature, now.size, now.mtimeNs};
+        const ManifestEntry entry{w.path, w.stem, w.signature, now.size, now.mtimeNs};
+        if (!old || *old != entry) {
+            manifest_[w.key] = entry;
+            manifestChanged_ = true;
+        }
     }
 
     bool removeIfOurs(const QString& rel, const QString& key) {
@@ -366,6 +410,7 @@ private:
             if (removeIfOurs(it->second.path, it->first))
                 ++report_.removed;
             it = manifest_.erase(it);
+            manifestChanged_ = true;
         }
         for (const auto& [rel, key] : spare_)
             if (removeIfOurs(rel, key))
@@ -379,6 +424,11 @@ private:
     std::vector<PinRecord> pins_;
     std::vector<Wanted> wanted_;
     Manifest manifest_;
+    // Whether the run changed the manifest: an unchanged vault gets no write at all.
+    bool manifestChanged_ = false;
+    // The index's entries, kept to render it only when its signature changed.
+    std::vector<IndexEntry> indexSessions_;
+    std::vector<IndexEntry> indexPins_;
     // Name key of a vault path -> note key.
     std::unordered_map<QString, QString> owner_;
     // Folder -> name keys of its entries.
