@@ -14,6 +14,8 @@ ExportSettings exportSettings(Store& store) {
 
 std::vector<SessionRow> sessionsForExport(Store& store) {
     std::vector<SessionRow> out;
+    // Ten thousand rows moved again at every doubling showed in an unchanged run.
+    out.reserve(static_cast<std::size_t>(store.sessionCount()));
     Query q = store.db().query(
         "SELECT s.id, s.source_app, s.title, s.started_at, s.updated_at, s.message_count,"
         " o.custom_title, COALESCE(o.hidden_from_obsidian, 0),"

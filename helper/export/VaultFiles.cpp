@@ -14,12 +14,22 @@ namespace {
 const QLatin1String kTempSuffix(".mimora-tmp");
 }
 
-FileStat statPath(const QString& path) {
+namespace {
+FileStat statAt(int folderFd, const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::fstatat(folderFd, QFile::encodeName(path).constData(), &st, 0) != 0)
         return {};
     return {true, S_ISREG(st.st_mode), static_cast<qint64>(st.st_size),
             static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+} // namespace
+
+FileStat statPath(const QString& path) {
+    return statAt(AT_FDCWD, path);
+}
+
+FileStat statPath(int folderFd, const QString& relPath) {
+    return statAt(folderFd, relPath);
 }
 
 QStringList folderEntries(const QString& folder) {

@@ -16,6 +16,9 @@ struct FileStat {
     qint64 mtimeNs = -1;
 };
 FileStat statPath(const QString& path);
+// The same for a path relative to an open folder: thousands of notes under one vault do
+// not each walk the vault's own path again.
+FileStat statPath(int folderFd, const QString& relPath);
 
 // The names in a folder ("." and ".." left out); empty when it cannot be listed.
 QStringList folderEntries(const QString& folder);

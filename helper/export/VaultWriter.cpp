@@ -130,7 +130,16 @@ struct Wanted {
 
 class Run {
 public:
-    Run(Store& store, QString vault) : store_(store), vault_(std::move(vault)) {}
+    Run(Store& store, QString vault) : store_(store), vault_(std::move(vault)) {
+        vaultFd_ = ::open(QFile::encodeName(vault_).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~Run() {
+        if (vaultFd_ >= 0)
+            ::close(vaultFd_);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     ExportReport go() {
         const QString manifestPath = manifestPathOf(vault_);
@@ -211,7 +220,8 @@ private:
     // writes cleared, and every other name in our folders kept off limits.
     void takeInventory() {
         for (auto it = manifest_.begin(); it != manifest_.end();) {
-            const FileStat st = statPath(abs(it->second.path));
+            const FileStat st = vaultFd_ >= 0 ? statPath(vaultFd_, it->second.path)
+                                              : statPath(abs(it->second.path));
             bool ours = st.isFile;
             if (ours && (st.size != it->second.size || st.mtimeNs != it->second.mtimeNs)) {
                 // Changed since we wrote it: still ours only if it still says so.
@@ -419,6 +429,7 @@ private:
 
     Store& store_;
     QString vault_;
+    int vaultFd_ = -1; // -1: stat by full path instead
     TranscriptMode mode_ = TranscriptMode::Readable;
     std::vector<SessionRow> rows_;
     std::vector<PinRecord> pins_;
