@@ -98,7 +98,27 @@ CREATE UNIQUE INDEX messages_by_source_id ON messages (session_id, source_id)
     WHERE source_id IS NOT NULL;
 )sql";
 
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
+// Version 4: an embedding vector per message for search by meaning, as unit-length
+// 32-bit floats. Vector rows take ever-growing ids (AUTOINCREMENT never reuses one), so
+// the count and the newest id tell whether an index built from them is current. A
+// message whose text changes, or that goes, loses its vector; the embed job makes a new
+// one.
+constexpr const char* kVersion4 = R"sql(
+CREATE TABLE message_vectors (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    message_id  INTEGER NOT NULL UNIQUE,
+    model       TEXT NOT NULL,
+    vector      BLOB NOT NULL
+);
+CREATE TRIGGER messages_vector_delete AFTER DELETE ON messages BEGIN
+    DELETE FROM message_vectors WHERE message_id = old.id;
+END;
+CREATE TRIGGER messages_vector_update AFTER UPDATE OF text ON messages BEGIN
+    DELETE FROM message_vectors WHERE message_id = old.id;
+END;
+)sql";
+
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
 static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
 
 } // namespace

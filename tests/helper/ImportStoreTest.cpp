@@ -52,7 +52,7 @@ TEST(ImportStore, MigratesPreviousReleaseAndMergesBesideOldRows) {
                 " ('live-1', 0, 'user', 'captured zeppelins'), ('live-1', 1, 'assistant', 'yes');");
     }
     Store store(path);
-    EXPECT_EQ(schemaVersion(store.db()), 3);
+    EXPECT_EQ(schemaVersion(store.db()), kSchemaVersion);
     EXPECT_EQ(store.session("live-1")->messageCount, 2);
 
     MergeResult r = merge(store, conversation(3));
