@@ -3,6 +3,7 @@
 #include "recall/VectorIndex.h"
 #include "store/Store.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mimora::helper {
@@ -11,8 +12,12 @@ namespace {
 
 // Texts that are only blanks carry no meaning to embed.
 constexpr const char* kPendingCondition =
-    "trim(m.text, ' ' || char(9, 10, 13)) <> ''"
-    " AND NOT EXISTS (SELECT 1 FROM message_vectors v WHERE v.message_id = m.id)";
+    "NOT EXISTS (SELECT 1 FROM message_vectors v WHERE v.message_id = m.id)"
+    " AND trim(m.text, ' ' || char(9, 10, 13)) <> ''";
+
+qint64 checkedThrough(Store& store) {
+    return store.setting(kEmbedCheckedThroughKey).value_or(QString()).toLongLong();
+}
 
 } // namespace
 
@@ -37,8 +42,9 @@ std::vector<float> vectorFromBlob(const QByteArray& blob) {
 }
 
 qint64 messagesWithoutVectors(Store& store) {
-    Query q = store.db().prepare(QStringLiteral("SELECT COUNT(*) FROM messages m WHERE ") +
+    Query q = store.db().prepare(QStringLiteral("SELECT COUNT(*) FROM messages m WHERE m.id > ?1 AND ") +
                                  QLatin1String(kPendingCondition));
+    q.bind(1, checkedThrough(store));
     return q.next() ? q.integer(0) : 0;
 }
 
@@ -50,9 +56,10 @@ qint64 storedVectorCount(Store& store) {
 EmbedReport embedMissing(Store& store, const OllamaClient& ollama, const QString& model,
                          int batchSize) {
     EmbedReport report;
-    // Walking by id means a message that cannot be embedded in this run is not asked for
-    // again and again; the next run tries it anew.
-    qint64 after = 0;
+    // The job runs every few minutes over a history of any size, so it starts where the
+    // last run's committed batches end (a changed text moves that point back), and walks
+    // by id: a message that cannot be embedded now is not asked for again in this run.
+    qint64 after = checkedThrough(store);
     const QString sql = QStringLiteral("SELECT m.id, m.text FROM messages m WHERE m.id > ?1 AND ") +
                         QLatin1String(kPendingCondition) + QStringLiteral(" ORDER BY m.id LIMIT ?2");
     for (;;) {
@@ -77,6 +84,7 @@ EmbedReport embedMissing(Store& store, const OllamaClient& ollama, const QString
             return report;
         }
         Transaction t(store.db());
+        qint64 checked = ids.back();
         for (size_t i = 0; i < ids.size(); ++i) {
             std::vector<float>& v = (*vectors.value)[i];
             normalize(v);
@@ -92,8 +100,12 @@ EmbedReport embedMissing(Store& store, const OllamaClient& ollama, const QString
                 .bindBlob(3, vectorBlob(v))
                 .bind(4, texts[static_cast<qsizetype>(i)])
                 .run();
-            report.embedded += store.db().changes();
+            if (store.db().changes() == 1)
+                ++report.embedded;
+            else
+                checked = std::min(checked, ids[i] - 1);
         }
+        store.setSetting(kEmbedCheckedThroughKey, QString::number(checked));
         t.commit();
     }
 }

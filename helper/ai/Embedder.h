@@ -25,6 +25,9 @@ QString queryInput(const QString& query);
 QByteArray vectorBlob(const std::vector<float>& v);
 std::vector<float> vectorFromBlob(const QByteArray& blob);
 
+// How far the embed job has looked (message ids), in the settings table.
+inline const QString kEmbedCheckedThroughKey = QStringLiteral("embed_checked_through");
+
 // Messages with text that have no vector yet.
 qint64 messagesWithoutVectors(Store& store);
 qint64 storedVectorCount(Store& store);

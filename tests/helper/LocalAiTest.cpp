@@ -164,6 +164,14 @@ TEST_F(LocalAi, EmbedStopsAtAServerErrorAndAResumedRunCompletesWithoutDuplicates
     const HelperRun third = runHelper(h.home.path(), {QStringLiteral("embed")});
     EXPECT_EQ(third.exitCode, 0);
     EXPECT_TRUE(third.output.startsWith("Nothing to embed")) << third.output.constData();
+
+    // A message whose text changes is embedded again, though the job looked past it.
+    h.openStore().db().query("UPDATE messages SET text = 'a pasta recipe now' WHERE seq = 5").run();
+    EXPECT_EQ(vectorRows(), 69);
+    const HelperRun fourth = runHelper(h.home.path(), {QStringLiteral("embed")});
+    EXPECT_TRUE(fourth.output.contains("Embedded 1 message;")) << fourth.output.constData();
+    EXPECT_EQ(ollama.embeddedBatches().back(), QStringList{QStringLiteral("search_document: a pasta recipe now")});
+    EXPECT_EQ(vectorRows(), 70);
 }
 
 TEST_F(LocalAi, EmbedWithoutOllamaOrItsModelSaysSoAndSucceeds) {
