@@ -12,9 +12,10 @@ namespace mimora::helper {
 
 class Store;
 
-// Graph parameters of the nearest-neighbour index. Chosen with bench/helper/ann_bench on
-// random 768-dimension vectors (the hardest case) for recall@10 of 0.95 or better at a
-// query time well under 10 ms.
+// Graph parameters of the nearest-neighbour index, the usual choice for 768-dimension
+// text embeddings. bench/helper/ann_bench measures them on random vectors, the hardest
+// case: there recall@10 needs a far larger ef_search (about 1600 at 50,000 vectors) to
+// reach 0.95, at several times the query time.
 constexpr std::size_t kIndexM = 32;
 constexpr std::size_t kIndexEfConstruction = 200;
 constexpr std::size_t kIndexEfSearch = 200;
