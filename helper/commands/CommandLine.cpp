@@ -1,5 +1,6 @@
 #include "commands/CommandLine.h"
 
+#include "commands/AiCommands.h"
 #include "commands/ImportCommand.h"
 #include "commands/MemoryCommands.h"
 #include "commands/ExportCommand.h"
@@ -115,16 +116,6 @@ CommandResult index(const QStringList& args, const Profile& profile) {
     return ok(said);
 }
 
-CommandResult embed(const QStringList& args, const Profile& profile) {
-    if (args.size() != 1)
-        return usage(QStringLiteral("usage: embed"));
-    for (const QString& ollama : profile.ollamaExecutables)
-        if (QFileInfo(ollama).isExecutable())
-            return ok("Ollama found at " + ollama.toUtf8() +
-                      ", but this helper does not build embeddings yet; nothing to do");
-    return ok("Local AI is not set up (no Ollama found); nothing to embed");
-}
-
 } // namespace
 
 CommandResult runCommand(const QStringList& args, const Profile& profile) {
@@ -151,7 +142,7 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
                             {QStringLiteral("readable"), QStringLiteral("full")});
          }},
         {"index", index},
-        {"embed", embed},
+        {"embed", embedCommand},
         {"import", importCommand},
         {"brief", briefCommand},
         {"restore-backup", restoreBackupCommand},

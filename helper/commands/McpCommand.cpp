@@ -1,6 +1,7 @@
 #include "commands/CommandStore.h"
 #include "commands/MemoryCommands.h"
 #include "common/IsoTime.h"
+#include "recall/HybridSearch.h"
 #include "recall/McpServer.h"
 
 #include <csignal>
@@ -14,7 +15,10 @@ CommandResult mcpCommand(const QStringList& args, const Profile& profile) {
     // A client that goes away shows as a failed write, not as a signal.
     std::signal(SIGPIPE, SIG_IGN);
     Store store = openCommandStore(profile);
-    McpServer server(store, [] { return nowMillis(); });
+    // A server address that is not on this machine leaves search to the words alone.
+    SemanticSearch semantic(OllamaClient::fromEnvironment(nullptr),
+                            vectorIndexFolderOf(databasePathOf(profile)));
+    McpServer server(store, [] { return nowMillis(); }, &semantic);
     return {serveMcp(server, STDIN_FILENO, STDOUT_FILENO), {}, {}};
 }
 

@@ -17,7 +17,7 @@ constexpr int kCandidatesPerTopic = 4;
 
 } // namespace
 
-std::vector<BriefItem> buildBrief(Store& store, qint64 now, int limit) {
+std::vector<BriefItem> buildBrief(Store& store, qint64 now, int limit, const TopicNamer& namer) {
     std::vector<BriefItem> out;
     if (limit <= 0)
         return out;
@@ -37,7 +37,8 @@ std::vector<BriefItem> buildBrief(Store& store, qint64 now, int limit) {
     for (const Candidate& c : candidates) {
         if (static_cast<int>(out.size()) >= limit)
             break;
-        const QString full = sessionTopic(store, c.id);
+        std::optional<QString> named = namer ? namer(c.id) : std::nullopt;
+        const QString full = named ? collapseWhitespace(*named) : sessionTopic(store, c.id);
         if (full.isEmpty())
             continue;
         BriefItem item;

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace mimora::helper {
@@ -29,7 +31,11 @@ constexpr int kTopicChars = 64;
 // The newest sessions that have something to say, newest first, one row each. A session
 // is named by its custom title, else its own title unless that is a placeholder, else its
 // first user message; a session with none of these is left out.
-std::vector<BriefItem> buildBrief(Store& store, qint64 now, int limit = kBriefTopics);
+// `namer`, when given, may name a session first (the local chat model); none leaves the
+// rule above.
+using TopicNamer = std::function<std::optional<QString>(const QString& sessionId)>;
+std::vector<BriefItem> buildBrief(Store& store, qint64 now, int limit = kBriefTopics,
+                                  const TopicNamer& namer = {});
 
 // The rows as a compact JSON array of brief objects.
 QByteArray briefJson(const std::vector<BriefItem>& items);

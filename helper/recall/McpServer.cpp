@@ -75,7 +75,8 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
-McpServer::McpServer(Store& store, Clock nowMillis) : store_(store), nowMillis_(std::move(nowMillis)) {}
+McpServer::McpServer(Store& store, Clock nowMillis, SemanticSearch* semantic)
+    : store_(store), nowMillis_(std::move(nowMillis)), semantic_(semantic) {}
 
 QByteArray McpServer::oversized() {
     return errorReply(QJsonValue::Null, kInvalidRequest,
@@ -147,7 +148,7 @@ QJsonObject McpServer::call(const QJsonObject& params, QJsonObject& error) {
         return {};
     }
     const ToolOutcome outcome =
-        callTool(store_, nameValue.toString(), argsValue.toObject(), nowMillis_());
+        callTool(store_, nameValue.toString(), argsValue.toObject(), nowMillis_(), semantic_);
     if (outcome.protocolError) {
         error = {{QStringLiteral("code"), kInvalidParams},
                  {QStringLiteral("message"), *outcome.protocolError}};

@@ -7,6 +7,7 @@
 namespace mimora::helper {
 
 class Store;
+class SemanticSearch;
 
 // The recall server's protocol: JSON-RPC 2.0 messages of the Model Context Protocol
 // (initialize, ping, tools/list, tools/call), one message a line. Every request gets an
@@ -15,7 +16,7 @@ class McpServer {
 public:
     using Clock = std::function<qint64()>; // milliseconds since 1970
 
-    McpServer(Store& store, Clock nowMillis);
+    McpServer(Store& store, Clock nowMillis, SemanticSearch* semantic = nullptr);
 
     // The reply line (without its line feed) to one message line, or empty for none.
     QByteArray handle(const QByteArray& line);
@@ -28,6 +29,7 @@ private:
 
     Store& store_;
     Clock nowMillis_;
+    SemanticSearch* semantic_;
 };
 
 // Longest message line read; anything longer is dropped unread and answered with an

@@ -1,6 +1,7 @@
 #include "recall/McpTools.h"
 
 #include "recall/PinSection.h"
+#include "recall/HybridSearch.h"
 #include "recall/Search.h"
 #include "recall/SessionReader.h"
 
@@ -166,8 +167,9 @@ ToolOutcome badArguments(const QString& message) {
 QJsonArray toolDefinitions() {
     return {
         tool(QStringLiteral("search"),
-             QStringLiteral("Full-text search of the user's past AI conversations. Returns "
-                            "matching messages, best match first, with session id, app, time "
+             QStringLiteral("Search of the user's past AI conversations, by words and, with "
+                            "Local AI set up, by meaning. Returns matching messages, best "
+                            "match first, with session id, app, time "
                             "and a snippet (the hit in [brackets])."),
              {{QStringLiteral("query"), stringProp(QStringLiteral("Words to find"))},
               {QStringLiteral("app"), stringProp(kAppHelp)},
@@ -224,7 +226,7 @@ QJsonArray toolDefinitions() {
 }
 
 ToolOutcome callTool(Store& store, const QString& name, const QJsonObject& arguments,
-                     qint64 nowMillis) {
+                     qint64 nowMillis, SemanticSearch* semantic) {
     Args a(arguments);
     if (name == QLatin1String("search")) {
         a.only({QStringLiteral("query"), QStringLiteral("app"), QStringLiteral("session_id"),
@@ -240,7 +242,7 @@ ToolOutcome callTool(Store& store, const QString& name, const QJsonObject& argum
             return badArguments(*a.error());
         if (searchWords(r.text).isEmpty())
             return toolError(QStringLiteral("the query has no words to search for"));
-        return value(searchMessages(store, r));
+        return value(hybridSearch(store, semantic, r));
     }
     if (name == QLatin1String("recent_sessions")) {
         a.only({QStringLiteral("app"), QStringLiteral("limit")});

@@ -9,6 +9,7 @@
 namespace mimora::helper {
 
 class Store;
+class SemanticSearch;
 
 // What one tool call gave: a value, or a failure the AI should read (isError), or
 // arguments so wrong that the call is a protocol error.
@@ -22,8 +23,9 @@ struct ToolOutcome {
 // The recall tools with their input schemas, as tools/list reports them.
 QJsonArray toolDefinitions();
 
-// Runs one tool. Throws SqliteError when the database fails.
+// Runs one tool. Throws SqliteError when the database fails. With `semantic`, search
+// also ranks by meaning where it can.
 ToolOutcome callTool(Store& store, const QString& name, const QJsonObject& arguments,
-                     qint64 nowMillis);
+                     qint64 nowMillis, SemanticSearch* semantic = nullptr);
 
 } // namespace mimora::helper

@@ -205,6 +205,26 @@ bool hasUnspacedScript(const QString& text) {
     return false;
 }
 
+std::optional<QJsonObject> messageHit(Store& store, qint64 messageId, const SearchRequest& r,
+                                      const QStringList& words) {
+    Query q = store.db().query(
+        "SELECT m.session_id, m.seq, m.role, s.source_app, s.title,"
+        " COALESCE(m.created_at, s.updated_at), m.text"
+        " FROM messages m JOIN sessions s ON s.id = m.session_id"
+        " WHERE m.id = ?5 AND (?1 = '' OR s.source_app = ?1)"
+        " AND COALESCE(m.created_at, s.updated_at) BETWEEN ?2 AND ?3"
+        " AND (?4 = '' OR m.session_id = ?4)");
+    q.bind(1, r.source);
+    q.bind(2, r.since.value_or(std::numeric_limits<qint64>::min()));
+    q.bind(3, r.until.value_or(std::numeric_limits<qint64>::max()));
+    q.bind(4, r.sessionId);
+    q.bind(5, messageId);
+    if (!q.next())
+        return std::nullopt;
+    return hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.integer(5),
+                     snippetAround(q.text(6), words));
+}
+
 QJsonArray searchMessages(Store& store, const SearchRequest& request) {
     const QStringList words = searchWords(request.text);
     if (words.isEmpty() || request.limit <= 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -38,5 +39,10 @@ constexpr int kRankedCandidates = 5000;
 // which are matched by substring), each with its session, app, time and a snippet with
 // the hit in [brackets].
 QJsonArray searchMessages(Store& store, const SearchRequest& request);
+
+// One message as a search hit in the form above (the snippet around `words`, else its
+// start), or nothing when it is gone or outside the request's app, session or times.
+std::optional<QJsonObject> messageHit(Store& store, qint64 messageId, const SearchRequest& request,
+                                      const QStringList& words);
 
 } // namespace mimora::helper

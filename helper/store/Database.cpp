@@ -68,6 +68,13 @@ Query& Query::bindText(int index, std::string_view utf8) {
     return *this;
 }
 
+Query& Query::bindBlob(int index, const QByteArray& bytes) {
+    if (sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                            SQLITE_TRANSIENT) != SQLITE_OK)
+        fail("bind");
+    return *this;
+}
+
 Query& Query::bindNull(int index) {
     if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
         fail("bind");
@@ -103,6 +110,11 @@ QString Query::text(int column) const {
 
 QByteArray Query::bytes(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return QByteArray(data, sqlite3_column_bytes(stmt_, column));
+}
+
+QByteArray Query::blob(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
     return QByteArray(data, sqlite3_column_bytes(stmt_, column));
 }
 

@@ -40,6 +40,7 @@ public:
     Query& bindNull(int index);
     // UTF-8 text as it is, without a QString on the way (imports bind millions).
     Query& bindText(int index, std::string_view utf8);
+    Query& bindBlob(int index, const QByteArray& bytes);
 
     // Advances to the next row; false when there is none.
     bool next();
@@ -53,6 +54,7 @@ public:
     QString text(int column) const;
     // The column's text as UTF-8 bytes, without a round trip through QString.
     QByteArray bytes(int column) const;
+    QByteArray blob(int column) const;
     std::optional<QString> optionalText(int column) const;
     std::optional<qint64> optionalInteger(int column) const;
 

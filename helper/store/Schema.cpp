@@ -116,7 +116,32 @@ WHEN NOT EXISTS (SELECT 1 FROM index_deferral) BEGIN
 END;
 )sql";
 
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
+// Version 5: an embedding vector per message for search by meaning, as unit-length
+// 32-bit floats. Vector rows take ever-growing ids (AUTOINCREMENT never reuses one), so
+// the count and the newest id tell whether an index built from them is current. A
+// message whose text changes, or that goes, loses its vector and moves the embed job's
+// cursor back before it (a new message may take the id of a deleted newest one), so the
+// job needs to look only past its cursor.
+constexpr const char* kVersion5 = R"sql(
+CREATE TABLE message_vectors (
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    message_id  INTEGER NOT NULL UNIQUE,
+    model       TEXT NOT NULL,
+    vector      BLOB NOT NULL
+);
+CREATE TRIGGER messages_vector_delete AFTER DELETE ON messages BEGIN
+    DELETE FROM message_vectors WHERE message_id = old.id;
+    UPDATE settings SET value = CAST(MIN(CAST(value AS INTEGER), old.id - 1) AS TEXT)
+        WHERE key = 'embed_checked_through';
+END;
+CREATE TRIGGER messages_vector_update AFTER UPDATE OF text ON messages BEGIN
+    DELETE FROM message_vectors WHERE message_id = old.id;
+    UPDATE settings SET value = CAST(MIN(CAST(value AS INTEGER), old.id - 1) AS TEXT)
+        WHERE key = 'embed_checked_through';
+END;
+)sql";
+
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
 static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
 
 } // namespace

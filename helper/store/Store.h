@@ -85,6 +85,10 @@ public:
     // Sessions in the vault whose title is still a placeholder and that nobody has
     // retitled: what "improve old titles" would work on.
     qint64 titleUpgradeCount();
+    // The same sessions, most recently active first.
+    QStringList titleUpgradeSessions();
+    // Stores a title the local chat model wrote for a session, marked as regenerated.
+    void setGeneratedTitle(const QString& sessionId, const QString& title, const QString& at);
 
     // Settings.
     std::optional<QString> setting(const QString& key);

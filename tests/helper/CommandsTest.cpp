@@ -241,9 +241,10 @@ TEST_F(HelperCommands, IndexRecordsItsTimeAndEmbedWithoutLocalAiIsANoOp) {
         << label.toStdString();
     EXPECT_EQ(run({"index", "--quick"}).exitCode, 2);
 
+    // An empty memory has nothing to embed, whether or not Local AI is set up.
     const HelperRun embed = run({"embed"});
     EXPECT_EQ(embed.exitCode, 0);
-    EXPECT_TRUE(embed.output.contains("not set up")) << embed.output.toStdString();
+    EXPECT_TRUE(embed.output.startsWith("Nothing to embed")) << embed.output.toStdString();
 }
 
 TEST_F(HelperCommands, UnknownCommandsFailWithTheirName) {

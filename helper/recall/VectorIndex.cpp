@@ -1,0 +1,251 @@
+#include "recall/VectorIndex.h"
+
+#include "ai/Embedder.h"
+#include "common/Paths.h"
+#include "store/Store.h"
+
+#include <hnswlib/hnswlib.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mimora::helper {
+
+struct VectorIndex::Graph {
+    explicit Graph(int dims) : space(static_cast<size_t>(dims)) {}
+    hnswlib::InnerProductSpace space;
+    std::unique_ptr<hnswlib::HierarchicalNSW<float>> index;
+};
+
+namespace {
+
+// A rebuild's fingerprint and rows must come from one moment, while the embed job may be
+// adding vectors: one read transaction (a snapshot, no write lock) around the reading.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Database& db) : db_(db) { db_.exec("BEGIN DEFERRED"); }
+    ~ReadSnapshot() {
+        try {
+            db_.exec("COMMIT");
+        } catch (const SqliteError&) {
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Database& db_;
+};
+
+// Adds the stored vectors with a row id above `after` that have the index's size.
+void addRows(Store& store, VectorIndex::Graph& g, int dims, qint64 after) {
+    Query q = store.db().prepare(
+        QStringLiteral("SELECT message_id, vector FROM message_vectors WHERE id > ?1 ORDER BY id"));
+    q.bind(1, after);
+    const qsizetype bytes = static_cast<qsizetype>(dims) * static_cast<qsizetype>(sizeof(float));
+    while (q.next()) {
+        const QByteArray blob = q.blob(1);
+        if (blob.size() != bytes)
+            continue;
+        std::vector<float> v = vectorFromBlob(blob);
+        g.index->addPoint(v.data(), static_cast<hnswlib::labeltype>(q.integer(0)));
+    }
+}
+
+// Writes the index under its final name by way of a private temporary file, flushed
+// before the rename: a reader finds the whole file or none.
+bool saveAtomically(VectorIndex::Graph& g, const QString& folder, const QString& name) {
+    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.building-XXXXXX"));
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    const std::string temp = pattern.toStdString();
+    try {
+        g.index->saveIndex(temp);
+    } catch (const std::exception&) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int check = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = check >= 0 && ::fsync(check) == 0;
+    if (check >= 0)
+        ::close(check);
+    const QByteArray target = QFile::encodeName(folder + QLatin1Char('/') + name);
+    if (!flushed || ::rename(temp.c_str(), target.constData()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+// Older index files, and temporaries a killed writer left (an hour is far longer than
+// any build takes to write), go once a newer index is in place.
+void removeOthers(const QString& folder, const QString& keep) {
+    QDir dir(folder);
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (f.fileName() == keep)
+            continue;
+        if (parseIndexFileName(f.fileName()) ||
+            (f.fileName().startsWith(QLatin1String(".building-")) &&
+             f.lastModified().secsTo(QDateTime::currentDateTime()) > 3600))
+            QFile::remove(f.absoluteFilePath());
+    }
+}
+
+std::unique_ptr<VectorIndex::Graph> loadGraph(const QString& path, int dims, size_t capacity) {
+    auto g = std::make_unique<VectorIndex::Graph>(dims);
+    try {
+        g->index = std::make_unique<hnswlib::HierarchicalNSW<float>>(
+            &g->space, QFile::encodeName(path).toStdString(), false, capacity);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return g;
+}
+
+} // namespace
+
+VectorFingerprint storedVectorsFingerprint(Store& store) {
+    VectorFingerprint f;
+    Query q = store.db().query("SELECT COUNT(*), COALESCE(MAX(id), 0) FROM message_vectors");
+    if (q.next()) {
+        f.count = q.integer(0);
+        f.lastRowId = q.integer(1);
+    }
+    Query newest = store.db().query(
+        "SELECT length(vector) FROM message_vectors ORDER BY id DESC LIMIT 1");
+    if (newest.next())
+        f.dims = static_cast<int>(newest.integer(0) / static_cast<qint64>(sizeof(float)));
+    return f;
+}
+
+QString indexFileName(const VectorFingerprint& f) {
+    return QStringLiteral("hnsw-d%1-n%2-r%3.index").arg(f.dims).arg(f.count).arg(f.lastRowId);
+}
+
+std::optional<VectorFingerprint> parseIndexFileName(const QString& name) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^hnsw-d([1-9][0-9]{0,5})-n([0-9]{1,12})-r([0-9]{1,18})\\.index$"));
+    const auto m = pattern.match(name);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return VectorFingerprint{m.captured(2).toLongLong(), m.captured(3).toLongLong(),
+                             m.captured(1).toInt()};
+}
+
+QString vectorIndexFolderOf(const QString& databasePath) {
+    return QFileInfo(databasePath).absolutePath() + QStringLiteral("/vector-index");
+}
+
+void normalize(std::vector<float>& v) {
+    double sum = 0;
+    for (const float x : v)
+        sum += double(x) * double(x);
+    if (sum <= 0)
+        return;
+    const float scale = static_cast<float>(1.0 / std::sqrt(sum));
+    for (float& x : v)
+        x *= scale;
+}
+
+VectorIndex::VectorIndex(std::unique_ptr<Graph> graph, VectorFingerprint fingerprint, Origin origin)
+    : graph_(std::move(graph)), fingerprint_(fingerprint), origin_(origin) {}
+
+VectorIndex::~VectorIndex() = default;
+
+std::unique_ptr<VectorIndex> VectorIndex::openFor(Store& store, const QString& folder) {
+    ReadSnapshot snapshot(store.db());
+    const VectorFingerprint now = storedVectorsFingerprint(store);
+    if (now.count == 0 || now.dims <= 0)
+        return nullptr;
+    QString error;
+    if (!ensurePrivateFolder(folder, &error))
+        return nullptr;
+    const QString wanted = indexFileName(now);
+    const size_t capacity = static_cast<size_t>(now.count);
+
+    std::optional<VectorFingerprint> older;
+    QString olderPath;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files)) {
+        const auto fp = parseIndexFileName(f.fileName());
+        if (!fp)
+            continue;
+        if (*fp == now) {
+            if (auto g = loadGraph(f.absoluteFilePath(), now.dims, capacity);
+                g && g->index->cur_element_count <= capacity)
+                return std::unique_ptr<VectorIndex>(new VectorIndex(std::move(g), now, Origin::Loaded));
+            QFile::remove(f.absoluteFilePath()); // unreadable: built again below
+            continue;
+        }
+        if (fp->dims == now.dims && fp->lastRowId < now.lastRowId && fp->count < now.count &&
+            (!older || fp->lastRowId > older->lastRowId)) {
+            older = fp;
+            olderPath = f.absoluteFilePath();
+        }
+    }
+
+    std::unique_ptr<Graph> g;
+    Origin origin = Origin::Rebuilt;
+    try {
+        if (older) {
+            // Extending is sound only when nothing the old file holds has gone since: every
+            // row above its newest id is new, so the rows added must make up the difference.
+            Query added = store.db().query("SELECT COUNT(*) FROM message_vectors WHERE id > ?1");
+            added.bind(1, older->lastRowId);
+            if (added.next() && added.integer(0) == now.count - older->count) {
+                g = loadGraph(olderPath, now.dims, capacity);
+                if (g && g->index->cur_element_count == static_cast<size_t>(older->count)) {
+                    addRows(store, *g, now.dims, older->lastRowId);
+                    origin = Origin::Extended;
+                } else {
+                    g.reset();
+                }
+            }
+        }
+        if (!g) {
+            g = std::make_unique<Graph>(now.dims);
+            g->index = std::make_unique<hnswlib::HierarchicalNSW<float>>(
+                &g->space, capacity, kIndexM, kIndexEfConstruction);
+            addRows(store, *g, now.dims, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const std::runtime_error& e) {
+        if (dynamic_cast<const SqliteError*>(&e))
+            throw;
+        return nullptr; // the graph library's own failures: search goes on without it
+    }
+    if (saveAtomically(*g, folder, wanted))
+        removeOthers(folder, wanted);
+    return std::unique_ptr<VectorIndex>(new VectorIndex(std::move(g), now, origin));
+}
+
+std::vector<std::pair<qint64, float>> VectorIndex::nearest(const std::vector<float>& query,
+                                                           std::size_t k) const {
+    std::vector<std::pair<qint64, float>> out;
+    if (static_cast<int>(query.size()) != fingerprint_.dims || k == 0)
+        return out;
+    graph_->index->setEf(std::max(kIndexEfSearch, k));
+    auto result = graph_->index->searchKnn(query.data(), k);
+    while (!result.empty()) {
+        out.emplace_back(static_cast<qint64>(result.top().second), 1.0f - result.top().first);
+        result.pop();
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+} // namespace mimora::helper
