@@ -1,5 +1,6 @@
 #include "daemon/Daemon.h"
 
+#include "capture/AccessibleCapture.h"
 #include "capture/LiveCapture.h"
 #include "common/AtomicFile.h"
 #include "common/IsoTime.h"
@@ -133,7 +134,7 @@ struct StatusFaults {
 };
 
 void writeStatus(const Profile& profile, Store& store, Logger& log, StatusFaults& faults,
-                 capture::LiveCapture& capture) {
+                 capture::LiveCapture& capture, const capture::AccessibleCapture& windows) {
     std::vector<std::pair<QString, qint64>> activity;
     try {
         activity = store.lastActivityBySource();
@@ -144,10 +145,13 @@ void writeStatus(const Profile& profile, Store& store, Logger& log, StatusFaults
             log.error(QStringLiteral("status query failed: ") + QString::fromUtf8(e.what()));
         faults.query = true;
     }
+    std::vector<capture::AppCapture> captures = capture.appCaptures(nowMillis());
+    for (capture::AppCapture& c : windows.appCaptures())
+        captures.push_back(std::move(c));
     const bool ok =
         writeFileAtomically(profile.heartbeatFile, heartbeatJson(nowMillis())) &&
-        writeFileAtomically(profile.appStatusFile, appStatusJson(runningTrackedApps(), activity,
-                                                           capture.appCaptures(nowMillis())));
+        writeFileAtomically(profile.appStatusFile,
+                            appStatusJson(runningTrackedApps(), activity, captures));
     if (!ok && !faults.write)
         log.error(QStringLiteral("cannot write the status files in ") + profile.dataFolder);
     faults.write = !ok;
@@ -237,18 +241,22 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
 
     capture::LiveCapture capture(profile.home, *store, log, poller);
     capture.start();
+    capture::AccessibleCapture windows(*store, log, poller, options.windows);
+    if (options.readChatWindows)
+        windows.start(capture.resumedAfterLongStop());
 
     StatusFaults statusFaults;
-    writeStatus(profile, *store, log, statusFaults, capture);
+    writeStatus(profile, *store, log, statusFaults, capture, windows);
     Descriptor statusTimer(periodicTimer(options.statusIntervalMs));
     poller.add(statusTimer.get(), EPOLLIN, [&](std::uint32_t) {
         std::uint64_t expirations = 0;
         [[maybe_unused]] const ssize_t n =
             ::read(statusTimer.get(), &expirations, sizeof expirations);
-        writeStatus(profile, *store, log, statusFaults, capture);
+        writeStatus(profile, *store, log, statusFaults, capture, windows);
     });
 
     poller.run();
+    windows.stop();
     capture.stop();
 
     server.close();
