@@ -27,8 +27,25 @@ BusAccess probeAccessibilityBus() {
     BusAccess access;
     DBusError error;
     dbus_error_init(&error);
+    // The session bus is looked up anew each time (the library would keep the first
+    // answer), and never started on demand.
+    QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (!runtime.isEmpty() && QFile::exists(QFile::decodeName(runtime + "/bus")))
+            address = "unix:path=" + runtime + "/bus";
+    }
+    if (address.isEmpty()) {
+        access.detail = QStringLiteral("no session bus");
+        return access;
+    }
     // A private connection, closed again: it must not share state with the library's.
-    DBusConnection* session = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    DBusConnection* session = dbus_connection_open_private(address.constData(), &error);
+    if (session && !dbus_bus_register(session, &error)) {
+        dbus_connection_close(session);
+        dbus_connection_unref(session);
+        session = nullptr;
+    }
     if (!session) {
         access.detail = QStringLiteral("no session bus: ") + QString::fromUtf8(error.message);
         dbus_error_free(&error);

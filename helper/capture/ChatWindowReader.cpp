@@ -209,7 +209,8 @@ public:
                 documents.push_back(std::move(child));
                 continue;
             }
-            if (role == ATSPI_ROLE_ENTRY) {
+            // Address bars are entries, or editable text in some toolkits.
+            if (role == ATSPI_ROLE_ENTRY || (role == ATSPI_ROLE_TEXT && states.editable)) {
                 // An address bar: read only when what it holds is an address.
                 const QString text = textOf(child.get());
                 if (!text.contains(QLatin1Char(' ')) && text.contains(QLatin1Char('.')))
@@ -260,7 +261,8 @@ WindowRead readChatWindow(AtspiAccessible* window, const ChatProgram& program, i
 
         // The page on screen: the first showing document whose address is known, else
         // what the address bar shows.
-        AtspiAccessible* page = documents.empty() ? nullptr : documents.front().get();
+        // A toolkit that exposes no document role leaves the window as the page.
+        AtspiAccessible* page = documents.empty() ? window : documents.front().get();
         QString address;
         for (const Node& d : documents)
             if (const QString a = documentAddress(d.get()); !a.isEmpty()) {
@@ -290,7 +292,7 @@ WindowRead readChatWindow(AtspiAccessible* window, const ChatProgram& program, i
         }
         if (chat)
             read.conversationId = chat->conversationId;
-        if ((chat && chat->conversationId.isEmpty()) || !page) {
+        if (chat && chat->conversationId.isEmpty()) {
             read.outcome = WindowRead::Outcome::NoConversation;
             return read;
         }

@@ -28,7 +28,7 @@ struct WindowRead {
 
 // Reads one window of a browser or chat app. The address decides first, from the
 // showing document's address or, in a browser, its address bar; only a chat site's page
-// is read further. The page's content is read in reading order, leaving out every
+// is read further (its document, or the whole window where the toolkit exposes none). The page's content is read in reading order, leaving out every
 // password or editable field (drafts, forms, the message box), controls (buttons, menus,
 // toolbars) and hidden parts. At most `nodeBudget` objects are visited, so a huge page
 // cannot hold the daemon up for long.

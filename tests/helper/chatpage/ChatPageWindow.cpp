@@ -26,7 +26,7 @@ public:
 
 QAccessibleInterface* pageAccessible(const QString& className, QObject* object) {
     if (className == QLatin1String("Page") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Document);
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::WebDocument);
     return nullptr;
 }
 
@@ -49,19 +49,21 @@ int main(int argc, char** argv) {
     auto* page = new Page;
     page->setObjectName(QStringLiteral("Page"));
     page->setAccessibleName(title);
-    auto* turns = new QVBoxLayout(page);
-    auto* heading = new QLabel(QStringLiteral("Recents: planning the garden"));
-    turns->addWidget(heading);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("Recents: planning the garden")));
+    auto* thread = new QWidget;
+    auto* turns = new QVBoxLayout(thread);
+    layout->addWidget(thread);
     auto* draft = new QTextEdit(QStringLiteral("an unsent draft, never to be stored"));
     auto* password = new QLineEdit(QStringLiteral("hunter2-password-secret"));
     password->setEchoMode(QLineEdit::Password);
     password->setAccessibleName(QStringLiteral("Password"));
-    auto* bottom = new QVBoxLayout;
-    bottom->addWidget(draft);
-    bottom->addWidget(password);
-    turns->addStretch();
+    // The message box and a password field follow the turns inside the page, as on the
+    // sites.
+    layout->addStretch();
+    layout->addWidget(draft);
+    layout->addWidget(password);
     outer->addWidget(page, 1);
-    outer->addLayout(bottom);
     window.setCentralWidget(central);
     window.resize(600, 800);
     window.show();
@@ -79,8 +81,8 @@ int main(int argc, char** argv) {
         } else if (verb == QLatin1String("user") || verb == QLatin1String("assistant")) {
             const QString speaker = verb == QLatin1String("user") ? QStringLiteral("You said:")
                                                                   : QStringLiteral("Claude said:");
-            turns->insertWidget(turns->count() - 1, new QLabel(speaker));
-            turns->insertWidget(turns->count() - 1, new QLabel(rest));
+            turns->addWidget(new QLabel(speaker));
+            turns->addWidget(new QLabel(rest));
             app.processEvents();
             std::printf("shown %d\n", ++shown);
             std::fflush(stdout);
