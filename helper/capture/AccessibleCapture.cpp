@@ -128,6 +128,7 @@ void AccessibleCapture::tick() {
 
     for (auto& [key, followed] : conversations_)
         followed.seen = false;
+    replyPending_ = false;
     std::map<QString, QString> troubles; // app name -> why its read failed
     std::set<QString> readOk;
     for (const WindowRead& window : sweep.windows)
@@ -156,7 +157,10 @@ void AccessibleCapture::tick() {
     }
     // Whatever was on screen at the first look is known now.
     baseline_ = false;
-    arm(sweep.chatProgramsSeen ? options_.readIntervalMs : options_.idleIntervalMs);
+    // A reply not yet settled is looked at again soon: the second look is what stores it.
+    arm(replyPending_       ? options_.settleMs
+        : sweep.chatProgramsSeen ? options_.readIntervalMs
+                                 : options_.idleIntervalMs);
 }
 
 void AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
@@ -196,6 +200,8 @@ void AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
     followed.title = window.title;
     followed.seen = true;
     const std::vector<Turn> settled = settledTurns(turns, followed.lastRead);
+    if (settled.size() < turns.size())
+        replyPending_ = true;
     followed.lastRead = turns;
     if (baseline_ && !known) {
         for (std::string& turnId : idsOf(turns))

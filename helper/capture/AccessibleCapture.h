@@ -20,10 +20,11 @@ class Store;
 namespace mimora::helper::capture {
 
 struct AccessibleCaptureOptions {
-    // How often chat windows are read while a browser or chat app is on the bus: a new
-    // turn is stored within about two of these (it must read the same twice).
+    // How often chat windows are read while a browser or chat app is on the bus.
     int readIntervalMs = 700;
-    // How often the bus is looked at for a browser or chat app while none is there.
+    // How soon a reply seen changing is read again: unchanged by then, it is complete.
+    int settleMs = 350;
+        // How often the bus is looked at for a browser or chat app while none is there.
     int idleIntervalMs = 3000;
     // How often the bus's switch is checked, and a refused bus tried again.
     int probeIntervalMs = 30000;
@@ -80,6 +81,7 @@ private:
     std::map<QString, AppState> apps_;
     std::map<std::string, Followed> conversations_; // by source + ":" + conversation id
     bool baseline_ = false;
+    bool replyPending_ = false;
     bool denied_ = false;
     QString deniedDetail_;
     qint64 nextProbeMs_ = 0;

@@ -58,7 +58,8 @@ std::vector<Turn> settledTurns(const std::vector<Turn>& now, const std::vector<T
         return {};
     std::vector<Turn> settled(now.begin(), now.end() - 1);
     const Turn& last = now.back();
-    if (!before.empty() && before.back() == last)
+    // What the user sent is whole at once; only replies stream in.
+    if (last.role == "user" || (!before.empty() && before.back() == last))
         settled.push_back(last);
     return settled;
 }

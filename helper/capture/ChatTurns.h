@@ -34,8 +34,8 @@ std::string turnSourceId(const Turn& turn, int occurrence);
 // turn, which does not change as the conversation goes on.
 std::string conversationIdFromFirstTurn(const QString& appName, const std::vector<Turn>& turns);
 
-// A turn is complete once another turn follows it; the last one (a reply that may still
-// be streaming in) once it reads the same twice in a row. Returns the turns that are
+// A turn is complete once another turn follows it; the last one, when it is a reply
+// (which may still be streaming in), once it reads the same twice in a row. Returns the turns that are
 // complete now, given the turns read now and the turns of the read before.
 std::vector<Turn> settledTurns(const std::vector<Turn>& now, const std::vector<Turn>& before);
 

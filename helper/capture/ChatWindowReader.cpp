@@ -154,7 +154,11 @@ public:
 
     // The page's content below `node`, in reading order.
     void content(AtspiAccessible* node, std::vector<PageItem>& items) {
-        const int n = childCount(node);
+        content(node, childCount(node), items);
+    }
+
+private:
+    void content(AtspiAccessible* node, int n, std::vector<PageItem>& items) {
         for (int i = 0; i < n && budget_ > 0; ++i) {
             Node child = childAt(node, i);
             if (!child)
@@ -172,8 +176,9 @@ public:
                     if (const auto speaker = speakerOfLabel(name))
                         items.push_back({PageItem::Kind::Speaker, *speaker});
             }
+            const int children = childCount(child.get());
             QString text = textOf(child.get());
-            if (text.isEmpty() && nameIsText(role) && childCount(child.get()) == 0)
+            if (text.isEmpty() && nameIsText(role) && children == 0)
                 text = nameOf(child.get());
             if (!text.isEmpty()) {
                 const auto speaker =
@@ -183,10 +188,12 @@ public:
                 else
                     items.push_back({PageItem::Kind::Text, text.toStdString()});
             }
-            content(child.get(), items);
+            if (children > 0)
+                content(child.get(), children, items);
         }
     }
 
+public:
     // The window's documents on screen and the addresses its fields show, without
     // entering the documents.
     void chrome(AtspiAccessible* node, std::vector<Node>& documents, QStringList& addresses,

@@ -94,7 +94,7 @@ TEST(ChatTurns, SpeakerLabelsSplitThePageIntoTurns) {
     EXPECT_TRUE(turnsOf({text("no labels at all")}).empty());
 }
 
-TEST(ChatTurns, TheLastTurnSettlesOnlyOnceItReadsTheSameTwice) {
+TEST(ChatTurns, ALastReplySettlesOnlyOnceItReadsTheSameTwice) {
     const Turn q{"user", "Hi"};
     const Turn partial{"assistant", "Hel"};
     const Turn full{"assistant", "Hello there"};
@@ -102,6 +102,7 @@ TEST(ChatTurns, TheLastTurnSettlesOnlyOnceItReadsTheSameTwice) {
     EXPECT_THAT(settledTurns({q, full}, {q, partial}), testing::ElementsAre(q));
     EXPECT_THAT(settledTurns({q, full}, {q, full}), testing::ElementsAre(q, full));
     EXPECT_TRUE(settledTurns({}, {q}).empty());
+    EXPECT_THAT(settledTurns({q}, {}), testing::ElementsAre(q)); // a user turn is whole at once
 
     // Equal turns get distinct ids, and the same turn read again the same id.
     EXPECT_EQ(turnSourceId(q, 0), turnSourceId(Turn{"user", "Hi"}, 0));
