@@ -142,7 +142,13 @@ void AccessibleCapture::tick() {
         AppState& app = apps_[name];
         if (app.error != why)
             log_.error(name + QStringLiteral(": ") + why);
-        ++app.failures;
+        // Reads come every second or so, and a page still loading reads empty for a
+        // moment: failures count at most once per step, so only a lasting fault adds up
+        // to the three that make a chip ask for a refresh.
+        if (!app.failureCountedAt || nowMs - *app.failureCountedAt >= options_.failureStepMs) {
+            ++app.failures;
+            app.failureCountedAt = nowMs;
+        }
         app.error = why;
     }
     for (const QString& name : readOk) {
@@ -152,6 +158,7 @@ void AccessibleCapture::tick() {
         if (app.failures > 0)
             log_.info(name + QStringLiteral(" windows are read again"));
         app.failures = 0;
+        app.failureCountedAt.reset();
         app.error.clear();
         app.lastReadAt = nowMs;
     }

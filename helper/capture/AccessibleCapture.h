@@ -28,6 +28,8 @@ struct AccessibleCaptureOptions {
     int idleIntervalMs = 3000;
     // How often the bus's switch is checked, and a refused bus tried again.
     int probeIntervalMs = 30000;
+    // Failed reads in a row count at most once per this step.
+    int failureStepMs = 10000;
     int nodeBudget = 20000;
 };
 
@@ -55,6 +57,7 @@ private:
         std::optional<qint64> lastStoredAt; // seconds
         std::optional<qint64> lastReadAt;   // milliseconds
         int failures = 0;
+        std::optional<qint64> failureCountedAt; // milliseconds
         QString error;
     };
     struct Followed {

@@ -154,6 +154,34 @@ TEST_F(ChatWindowCapture, APageOffTheChatSitesOrInAPrivateWindowIsNotRead) {
     EXPECT_FALSE(allText().contains("private")) << allText().toStdString();
 }
 
+// A conversation page from which no turn can be read is a failed read, with its reason;
+// the same app's status recovers once its turns read.
+TEST_F(ChatWindowCapture, AConversationThatReadsEmptyIsAFailure) {
+    const QString missing = session.start(true);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    ASSERT_TRUE(session.setAccessibilityEnabled(true));
+    ChatPage page(session.environment(), QStringLiteral("https://chatgpt.com/c/abc-2"),
+                  QStringLiteral("ChatGPT - Chromium"));
+    ASSERT_TRUE(page.waitFor("ready"));
+
+    startDaemon({QStringLiteral("--status-interval-ms"), QStringLiteral("200")});
+    EXPECT_TRUE(eventually([&] {
+        const QJsonObject chatgpt = appStatus(QStringLiteral("ChatGPT"));
+        return chatgpt.value(QStringLiteral("consecutive_ax_failures")).toInt() >= 1 &&
+               chatgpt.value(QStringLiteral("last_error")).toString().contains(
+                   QLatin1String("no turn")) &&
+               !chatgpt.contains(QStringLiteral("last_successful_ax_at"));
+    }, 10000)) << readFile(h.profile.appStatusFile).toStdString();
+
+    page.say("user hello");
+    EXPECT_TRUE(eventually([&] {
+        const QJsonObject chatgpt = appStatus(QStringLiteral("ChatGPT"));
+        return chatgpt.value(QStringLiteral("consecutive_ax_failures")).toInt(-1) == 0 &&
+               !chatgpt.contains(QStringLiteral("last_error")) &&
+               chatgpt.contains(QStringLiteral("last_successful_ax_at"));
+    }, 10000)) << readFile(h.profile.appStatusFile).toStdString();
+}
+
 // With the accessibility bus missing, or present but switched off, the error log says so
 // in the words the application looks for, and its health evaluation reports the denial.
 TEST_F(ChatWindowCapture, ABusThatIsOffOrMissingIsReportedAsADenial) {
