@@ -4,7 +4,7 @@
 MIMORA_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-  libgl-dev libsqlite3-dev libarchive-dev libsimdjson-dev libhnswlib-dev
+  libgl-dev libsqlite3-dev libarchive-dev libsimdjson-dev libhnswlib-dev libatspi2.0-dev
 )
 MIMORA_RUNTIME_PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
@@ -15,7 +15,7 @@ MIMORA_RUNTIME_PACKAGES=(
 MIMORA_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool trayer
-  dbus-daemon
+  dbus-daemon dbus-bin at-spi2-core
 )
 
 mimora_ensure_packages() {

@@ -61,6 +61,7 @@ void LiveCapture::start() {
         // After a crash or a quick restart nothing of what was written is lost; after a
         // long orderly stop (capture switched off or paused) nothing of it is taken.
         catchUp_ = since && (!stoppedAt || now - *stoppedAt <= options_.restartGraceSeconds);
+        resumedAfterLongStop_ = since && stoppedAt && !catchUp_;
         for (auto it = storedMarks_.begin(); it != storedMarks_.end();) {
             if (QFileInfo::exists(it->first)) {
                 ++it;

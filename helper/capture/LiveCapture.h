@@ -57,6 +57,10 @@ public:
     // Stores what is already written, then records an orderly stop.
     void stop();
 
+    // Whether this start follows a long orderly stop (capture switched off or paused),
+    // so that what was said meanwhile is not taken.
+    bool resumedAfterLongStop() const { return resumedAfterLongStop_; }
+
     // One entry per tracked app whose conversations come from session files.
     std::vector<AppCapture> appCaptures(qint64 nowMillis);
 
@@ -94,6 +98,7 @@ private:
     std::set<QString> goneFiles_;
     std::map<SessionFormat, SourceState> sources_;
     bool catchUp_ = false;
+    bool resumedAfterLongStop_ = false;
     bool storeFailing_ = false;
     QString storeError_;
 

@@ -48,6 +48,14 @@ void Logger::error(const QString& message) {
     append(errorFd_, line);
 }
 
+void Logger::event(const QString& message) {
+    const QByteArray line =
+        (logTimestamp(nowSeconds()) + QLatin1Char(' ') + message).toUtf8() + '\n';
+    std::lock_guard lock(mutex_);
+    append(mainFd_, line);
+    append(errorFd_, line);
+}
+
 void Logger::append(int fd, const QByteArray& line) {
     if (fd < 0)
         return;

@@ -18,6 +18,9 @@ public:
 
     void info(const QString& message);
     void error(const QString& message);
+    // A new state the application must see in the error log, such as access regained
+    // after a denial; not an error.
+    void event(const QString& message);
 
     // Logs larger than this at start are moved aside to "<name>.1", so a long-lived
     // installation keeps two bounded generations instead of one ever-growing file.

@@ -1,5 +1,6 @@
 #include "daemon/Daemon.h"
 
+#include "capture/AccessibleCapture.h"
 #include "capture/LiveCapture.h"
 #include "common/AtomicFile.h"
 #include "common/IsoTime.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -125,32 +127,60 @@ void removeLeftoverTemporaries(const Profile& profile) {
     }
 }
 
-// What went wrong at the last status write, so that a lasting fault is logged once when
-// it starts, not once every few seconds.
-struct StatusFaults {
-    bool write = false;
-    bool query = false;
+// What the status writes remember: what went wrong last (so that a lasting fault is
+// logged once when it starts, not once every few seconds), and what was written, so that
+// the status file is rewritten only when its content changes.
+struct StatusState {
+    bool writeFault = false;
+    bool queryFault = false;
+    RunningAppsScanner running;
+    QByteArray written;
+    std::map<QString, qint64> publishedReadAt;
 };
 
-void writeStatus(const Profile& profile, Store& store, Logger& log, StatusFaults& faults,
-                 capture::LiveCapture& capture) {
+// A good read is published at most once a minute: the application calls one stale after
+// two, and a time that moves with every read would rewrite the file at every tick.
+constexpr qint64 kReadAtStepMs = 60 * 1000;
+
+void settleReadTimes(std::vector<capture::AppCapture>& captures,
+                     std::map<QString, qint64>& published) {
+    for (capture::AppCapture& c : captures) {
+        if (!c.lastReadAt)
+            continue;
+        const auto it = published.find(c.appName);
+        if (it != published.end() && *c.lastReadAt >= it->second &&
+            *c.lastReadAt - it->second < kReadAtStepMs)
+            c.lastReadAt = it->second;
+        else
+            published[c.appName] = *c.lastReadAt;
+    }
+}
+
+void writeStatus(const Profile& profile, Store& store, Logger& log, StatusState& state,
+                 capture::LiveCapture& capture, const capture::AccessibleCapture& windows) {
     std::vector<std::pair<QString, qint64>> activity;
     try {
         activity = store.lastActivityBySource();
-        faults.query = false;
+        state.queryFault = false;
     } catch (const SqliteError& e) {
         // The running states still go out; only the capture times are missing.
-        if (!faults.query)
+        if (!state.queryFault)
             log.error(QStringLiteral("status query failed: ") + QString::fromUtf8(e.what()));
-        faults.query = true;
+        state.queryFault = true;
     }
-    const bool ok =
-        writeFileAtomically(profile.heartbeatFile, heartbeatJson(nowMillis())) &&
-        writeFileAtomically(profile.appStatusFile, appStatusJson(runningTrackedApps(), activity,
-                                                           capture.appCaptures(nowMillis())));
-    if (!ok && !faults.write)
+    std::vector<capture::AppCapture> captures = capture.appCaptures(nowMillis());
+    for (capture::AppCapture& c : windows.appCaptures())
+        captures.push_back(std::move(c));
+    settleReadTimes(captures, state.publishedReadAt);
+    const QByteArray status = appStatusJson(state.running.scan(), activity, captures);
+    bool ok = writeFileAtomically(profile.heartbeatFile, heartbeatJson(nowMillis()));
+    if (ok && (status != state.written || !QFileInfo::exists(profile.appStatusFile))) {
+        ok = writeFileAtomically(profile.appStatusFile, status);
+        state.written = ok ? status : QByteArray();
+    }
+    if (!ok && !state.writeFault)
         log.error(QStringLiteral("cannot write the status files in ") + profile.dataFolder);
-    faults.write = !ok;
+    state.writeFault = !ok;
 }
 
 } // namespace
@@ -237,18 +267,22 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
 
     capture::LiveCapture capture(profile.home, *store, log, poller);
     capture.start();
+    capture::AccessibleCapture windows(*store, log, poller, options.windows);
+    if (options.readChatWindows)
+        windows.start(capture.resumedAfterLongStop());
 
-    StatusFaults statusFaults;
-    writeStatus(profile, *store, log, statusFaults, capture);
+    StatusState statusState;
+    writeStatus(profile, *store, log, statusState, capture, windows);
     Descriptor statusTimer(periodicTimer(options.statusIntervalMs));
     poller.add(statusTimer.get(), EPOLLIN, [&](std::uint32_t) {
         std::uint64_t expirations = 0;
         [[maybe_unused]] const ssize_t n =
             ::read(statusTimer.get(), &expirations, sizeof expirations);
-        writeStatus(profile, *store, log, statusFaults, capture);
+        writeStatus(profile, *store, log, statusState, capture, windows);
     });
 
     poller.run();
+    windows.stop();
     capture.stop();
 
     server.close();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/AccessibleCapture.h"
+
 namespace mimora {
 struct Profile;
 }
@@ -11,6 +13,8 @@ struct DaemonOptions {
     // a heartbeat older than a minute stale, and fresh within fifteen seconds.
     int statusIntervalMs = 5000;
     int clientTimeoutMs = 5000;
+    bool readChatWindows = true;
+    capture::AccessibleCaptureOptions windows;
 };
 
 // The capture service: serves the socket, keeps the status files fresh, backs the

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <dirent.h>
+#include <set>
 
 namespace mimora::helper {
 
@@ -45,7 +47,52 @@ QStringList processNames(const QString& dir) {
     return names;
 }
 
+// The identity a process directory matches, -1 for none.
+int identityOf(const QString& dir) {
+    const QStringList names = processNames(dir);
+    for (std::size_t i = 0; i < std::size(kIdentities); ++i)
+        if (names.contains(QLatin1String(kIdentities[i].executable)))
+            return static_cast<int>(i);
+    return -1;
+}
+
+QStringList ordered(const std::set<int>& found) {
+    QStringList names;
+    for (const int i : found)
+        names << QLatin1String(kIdentities[i].displayName);
+    return names;
+}
+
 } // namespace
+
+RunningAppsScanner::RunningAppsScanner(QString procRoot, int youngScans)
+    : procRoot_(std::move(procRoot)), youngScans_(youngScans) {}
+
+QStringList RunningAppsScanner::scan() {
+    std::set<int> found;
+    std::map<long, Seen> now;
+    const QByteArray root = QFile::encodeName(procRoot_);
+    if (DIR* dir = ::opendir(root.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0')
+                continue;
+            Seen s;
+            if (const auto known = seen_.find(pid); known != seen_.end())
+                s = known->second;
+            if (s.scans < youngScans_)
+                s.app = identityOf(procRoot_ + QLatin1Char('/') + QString::number(pid));
+            ++s.scans;
+            if (s.app >= 0)
+                found.insert(s.app);
+            now.emplace(pid, s);
+        }
+        ::closedir(dir);
+    }
+    seen_ = std::move(now);
+    return ordered(found);
+}
 
 QStringList runningTrackedApps(const QString& procRoot) {
     QStringList running;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 
 namespace mimora::helper {
 
@@ -10,5 +11,25 @@ namespace mimora::helper {
 // its own: the application keeps the full table of Linux app identities, and this scan
 // is meant to be replaced by it.
 QStringList runningTrackedApps(const QString& procRoot = QStringLiteral("/proc"));
+
+// The same scan, repeated cheaply: a process is looked at when it first appears and
+// again while it is young (a launcher often replaces itself with the app it starts);
+// after that only its presence is checked. The kernel hands process ids out in a cycle,
+// so an id listed at two scans a few seconds apart is the same process.
+class RunningAppsScanner {
+public:
+    explicit RunningAppsScanner(QString procRoot = QStringLiteral("/proc"),
+                                int youngScans = 6);
+    QStringList scan();
+
+private:
+    struct Seen {
+        int app = -1; // index in the identity table, -1 for none
+        int scans = 0;
+    };
+    QString procRoot_;
+    int youngScans_;
+    std::map<long, Seen> seen_;
+};
 
 } // namespace mimora::helper

@@ -4,6 +4,7 @@
 #include "capture/ChipRules.h"
 #include "capture/StatusFiles.h"
 #include "common/IsoTime.h"
+#include "daemon/RunningApps.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -225,3 +226,33 @@ TEST_F(HelperDaemonBackup, StartsBackUpWhatChangedAndClearKilledBackups) {
     }
     EXPECT_GT((*backups)[0].filename, (*backups)[1].filename);
 }
+
+namespace {
+
+// The repeated scan looks at a process again only while it is young: a launcher that
+// turns into the app soon after it starts is still found, a process that leaves is gone,
+// and an id listed again later is not looked at anew.
+TEST(HelperRunningApps, RepeatedScansFollowProcessesThatComeChangeAndGo) {
+    TempHome proc;
+    const auto process = [&](int pid, const QByteArray& comm) {
+        proc.write(QStringLiteral("%1/comm").arg(pid), comm + '\n');
+    };
+    helper::RunningAppsScanner scanner(proc.path(), 2);
+    process(10, "sh");
+    process(11, "codex");
+    process(12, "bash");
+    EXPECT_EQ(scanner.scan(), QStringList{QStringLiteral("Codex")});
+
+    // The launcher became the app while young; codex left.
+    QDir(proc.path() + QStringLiteral("/11")).removeRecursively();
+    process(10, "chatgpt");
+    EXPECT_EQ(scanner.scan(), QStringList{QStringLiteral("ChatGPT")});
+
+    // Now old, pid 12 is not read again; a new process is.
+    process(12, "claude-desktop");
+    EXPECT_EQ(scanner.scan(), QStringList{QStringLiteral("ChatGPT")});
+    process(13, "claude-desktop");
+    EXPECT_EQ(scanner.scan(), (QStringList{QStringLiteral("Claude"), QStringLiteral("ChatGPT")}));
+}
+
+} // namespace

@@ -4,8 +4,9 @@ namespace mimora {
 
 // The same texts with the Linux facts: this computer, the desktop's settings and its
 // assistive technologies, the file manager, a terminal, ~/Applications, the user service.
-// This build captures the agents that write their sessions to files (Codex, Claude Code) and
-// reads no chat window yet; nothing here promises that it does.
+// These texts name the agents that write their sessions to files (Codex, Claude Code); the
+// chat windows read over the accessibility bus need assistive technologies turned on, so
+// they are not promised here.
 const ProfileTexts& linuxTexts() {
     static const ProfileTexts texts = [] {
         ProfileTexts t;

@@ -1,0 +1,293 @@
+#include "capture/AccessibleCapture.h"
+
+#include "common/IsoTime.h"
+#include "common/Logger.h"
+#include "daemon/Poller.h"
+#include "sources/Conversation.h"
+#include "store/Store.h"
+
+#include <sys/epoll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+namespace mimora::helper::capture {
+
+namespace {
+
+std::string keyOf(const ChatService& service, const std::string& conversationId) {
+    return service.source + ":" + conversationId;
+}
+
+// The ids of turns in the order read; equal turns are told apart by their count so far.
+std::vector<std::string> idsOf(const std::vector<Turn>& turns) {
+    std::map<std::pair<std::string, std::string>, int> seen;
+    std::vector<std::string> ids;
+    ids.reserve(turns.size());
+    for (const Turn& t : turns)
+        ids.push_back(turnSourceId(t, seen[{t.role, t.text}]++));
+    return ids;
+}
+
+} // namespace
+
+AccessibleCapture::AccessibleCapture(Store& store, Logger& log, Poller& poller,
+                                     AccessibleCaptureOptions options)
+    : store_(store), log_(log), poller_(poller), options_(options) {}
+
+AccessibleCapture::~AccessibleCapture() {
+    if (timerToken_)
+        poller_.remove(timerToken_);
+    if (timerFd_ >= 0)
+        ::close(timerFd_);
+}
+
+void AccessibleCapture::start(bool leaveOutShownTurns) {
+    baseline_ = leaveOutShownTurns;
+    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFd_ < 0) {
+        log_.error(QStringLiteral("chat windows cannot be read: no timer"));
+        return;
+    }
+    timerToken_ = poller_.add(timerFd_, EPOLLIN, [this](std::uint32_t) {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] const ssize_t n = ::read(timerFd_, &expirations, sizeof expirations);
+        tick();
+    });
+    started_ = true;
+    tick();
+}
+
+void AccessibleCapture::stop() {
+    if (!started_)
+        return;
+    started_ = false;
+    bus_.disconnect();
+}
+
+void AccessibleCapture::arm(int delayMs) {
+    itimerspec when{};
+    when.it_value.tv_sec = delayMs / 1000;
+    when.it_value.tv_nsec = static_cast<long>(delayMs % 1000) * 1000000L;
+    ::timerfd_settime(timerFd_, 0, &when, nullptr);
+}
+
+void AccessibleCapture::deny(const QString& detail) {
+    // The application looks for this phrase to tell the user how to turn access on; it
+    // is written again only when the reason changes.
+    if (!denied_ || deniedDetail_ != detail)
+        log_.error(QStringLiteral("Accessibility permission not granted: ") + detail);
+    denied_ = true;
+    deniedDetail_ = detail;
+}
+
+bool AccessibleCapture::ensureAccess(qint64 nowMs) {
+    if (bus_.connected() && nowMs < nextProbeMs_)
+        return true;
+    nextProbeMs_ = nowMs + options_.probeIntervalMs;
+    const BusAccess access = probeAccessibilityBus();
+    if (access.state != BusAccess::State::On) {
+        bus_.disconnect();
+        if (access.state == BusAccess::State::Off)
+            deny(QStringLiteral("assistive technologies are turned off on this desktop, so "
+                                "chat windows cannot be read"));
+        else
+            deny(QStringLiteral("the accessibility bus is not reachable (") + access.detail +
+                 QLatin1Char(')'));
+        return false;
+    }
+    QString error;
+    if (!bus_.connect(&error)) {
+        deny(error);
+        return false;
+    }
+    if (denied_) {
+        // A dated line after the denial tells the application that access is back.
+        log_.event(QStringLiteral("accessibility is on; chat windows are read again"));
+        denied_ = false;
+        deniedDetail_.clear();
+    }
+    return true;
+}
+
+void AccessibleCapture::tick() {
+    if (!started_)
+        return;
+    const qint64 nowMs = nowMillis();
+    if (!ensureAccess(nowMs)) {
+        arm(options_.probeIntervalMs);
+        return;
+    }
+    const AtspiBus::Sweep sweep = bus_.sweep(options_.nodeBudget);
+    if (!sweep.error.isEmpty()) {
+        log_.error(QStringLiteral("cannot read the accessibility bus: ") + sweep.error);
+        bus_.disconnect();
+        nextProbeMs_ = 0;
+        arm(options_.probeIntervalMs);
+        return;
+    }
+
+    for (auto& [key, followed] : conversations_)
+        followed.seen = false;
+    replyPending_ = false;
+    std::map<QString, QString> troubles; // app name -> why its read failed
+    std::set<QString> readOk;
+    for (const WindowRead& window : sweep.windows)
+        follow(window, nowMs, troubles, readOk);
+    for (const QString& name : sweep.appsOnBus)
+        readOk.insert(name);
+    for (auto it = conversations_.begin(); it != conversations_.end();)
+        it = it->second.seen ? std::next(it) : conversations_.erase(it);
+
+    for (const auto& [name, why] : troubles) {
+        AppState& app = apps_[name];
+        if (app.error != why)
+            log_.error(name + QStringLiteral(": ") + why);
+        // Reads come every second or so, and a page still loading reads empty for a
+        // moment: failures count at most once per step, so only a lasting fault adds up
+        // to the three that make a chip ask for a refresh.
+        if (!app.failureCountedAt || nowMs - *app.failureCountedAt >= options_.failureStepMs) {
+            ++app.failures;
+            app.failureCountedAt = nowMs;
+        }
+        app.error = why;
+    }
+    for (const QString& name : readOk) {
+        if (troubles.count(name))
+            continue;
+        AppState& app = apps_[name];
+        if (app.failures > 0)
+            log_.info(name + QStringLiteral(" windows are read again"));
+        app.failures = 0;
+        app.failureCountedAt.reset();
+        app.error.clear();
+        app.lastReadAt = nowMs;
+    }
+    // Whatever was on screen at the first look is known now.
+    baseline_ = false;
+    // A reply not yet settled is looked at again soon: the second look is what stores it.
+    arm(replyPending_       ? options_.settleMs
+        : sweep.chatProgramsSeen ? options_.readIntervalMs
+                                 : options_.idleIntervalMs);
+}
+
+void AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
+                               std::map<QString, QString>& troubles, std::set<QString>& readOk) {
+    const QString app = window.service.appName;
+    switch (window.outcome) {
+    case WindowRead::Outcome::Skipped:
+        return;
+    case WindowRead::Outcome::Failed:
+        if (!app.isEmpty())
+            troubles[app] = QStringLiteral("a window stopped answering: ") + window.error;
+        return;
+    case WindowRead::Outcome::NoConversation:
+        readOk.insert(app);
+        return;
+    case WindowRead::Outcome::Conversation:
+        break;
+    }
+    const std::vector<Turn> turns = turnsOf(window.items);
+    if (turns.empty()) {
+        // The window shows a conversation, yet nothing of it could be read.
+        if (!window.conversationId.isEmpty())
+            troubles[app] = QStringLiteral("the window shows a conversation, but no turn of it "
+                                           "could be read");
+        else
+            readOk.insert(app);
+        return;
+    }
+    readOk.insert(app);
+    const std::string id = window.conversationId.isEmpty()
+                               ? conversationIdFromFirstTurn(app, turns)
+                               : window.conversationId.toStdString();
+    const std::string key = keyOf(window.service, id);
+    const bool known = conversations_.count(key) > 0;
+    Followed& followed = conversations_[key];
+    followed.service = window.service;
+    followed.title = window.title;
+    followed.seen = true;
+    const std::vector<Turn> settled = settledTurns(turns, followed.lastRead);
+    if (settled.size() < turns.size())
+        replyPending_ = true;
+    followed.lastRead = turns;
+    if (baseline_ && !known) {
+        for (std::string& turnId : idsOf(turns))
+            followed.stored.insert(std::move(turnId));
+        return;
+    }
+    if (store(id, followed, settled) > 0)
+        apps_[app].lastStoredAt = nowMs / 1000;
+}
+
+int AccessibleCapture::store(const std::string& conversationId, Followed& followed,
+                             const std::vector<Turn>& settled) {
+    sources::Conversation c;
+    c.source = followed.service.source;
+    c.sourceId = conversationId;
+    std::vector<std::string> ids;
+    const qint64 now = nowSeconds();
+    const std::vector<std::string> settledIds = idsOf(settled);
+    for (std::size_t i = 0; i < settled.size(); ++i) {
+        if (followed.stored.count(settledIds[i]))
+            continue;
+        sources::Message m;
+        m.sourceId = settledIds[i];
+        m.role = settled[i].role;
+        m.text = settled[i].text;
+        m.createdAt = now;
+        c.messages.push_back(std::move(m));
+        ids.push_back(settledIds[i]);
+    }
+    if (c.messages.empty())
+        return 0;
+    int added = 0;
+    try {
+        Transaction transaction(store_.db());
+        const std::optional<QString> session = store_.sessionIdForSource(
+            QString::fromStdString(c.source), QString::fromStdString(c.sourceId));
+        if (session) {
+            // A conversation also imported holds these turns under the export's own ids:
+            // a turn whose text it already has is not added a second time.
+            std::vector<sources::Message> fresh;
+            for (sources::Message& m : c.messages) {
+                Query q = store_.db().query("SELECT 1 FROM messages WHERE session_id = ?1 AND "
+                                            "role = ?2 AND text = ?3 LIMIT 1");
+                q.bind(1, *session).bindText(2, m.role).bindText(3, m.text);
+                if (!q.next() || m.sourceId.find('#') != std::string::npos)
+                    fresh.push_back(std::move(m));
+            }
+            c.messages = std::move(fresh);
+        } else {
+            // A new conversation takes its page's title; a stored one keeps its own.
+            c.title = followed.title.toStdString();
+            c.startedAt = now;
+        }
+        c.updatedAt = now;
+        if (!c.messages.empty())
+            added = static_cast<int>(store_.mergeConversation(c).messagesAdded);
+        transaction.commit();
+    } catch (const SqliteError& e) {
+        // Not marked as stored: the next read tries these turns again.
+        log_.error(QStringLiteral("cannot store a chat window's turns: ") +
+                   QString::fromUtf8(e.what()));
+        return 0;
+    }
+    followed.stored.insert(ids.begin(), ids.end());
+    return added;
+}
+
+std::vector<AppCapture> AccessibleCapture::appCaptures() const {
+    std::vector<AppCapture> out;
+    for (const auto& [name, app] : apps_) {
+        AppCapture c;
+        c.appName = name;
+        c.lastCaptureAt = app.lastStoredAt;
+        c.lastReadAt = app.lastReadAt;
+        c.consecutiveFailures = app.failures;
+        c.lastError = app.error;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+} // namespace mimora::helper::capture

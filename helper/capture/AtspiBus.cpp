@@ -1,0 +1,192 @@
+#include "capture/AtspiBus.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
+#include <set>
+
+namespace mimora::helper::capture {
+
+namespace {
+
+// A call that gets no answer in this time counts as a failed read; the daemon's loop
+// must not wait on a hung app.
+constexpr int kCallTimeoutMs = 500;
+
+QString executableOfProcess(unsigned pid) {
+    QString path = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (path.endsWith(QLatin1String(" (deleted)")))
+        path.chop(10);
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+BusAccess probeAccessibilityBus() {
+    BusAccess access;
+    DBusError error;
+    dbus_error_init(&error);
+    // The session bus is looked up anew each time (the library would keep the first
+    // answer), and never started on demand.
+    QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (!runtime.isEmpty() && QFile::exists(QFile::decodeName(runtime + "/bus")))
+            address = "unix:path=" + runtime + "/bus";
+    }
+    if (address.isEmpty()) {
+        access.detail = QStringLiteral("no session bus");
+        return access;
+    }
+    // A private connection, closed again: it must not share state with the library's.
+    DBusConnection* session = dbus_connection_open_private(address.constData(), &error);
+    if (session && !dbus_bus_register(session, &error)) {
+        dbus_connection_close(session);
+        dbus_connection_unref(session);
+        session = nullptr;
+    }
+    if (!session) {
+        access.detail = QStringLiteral("no session bus: ") + QString::fromUtf8(error.message);
+        dbus_error_free(&error);
+        return access;
+    }
+    dbus_connection_set_exit_on_disconnect(session, FALSE);
+    DBusMessage* call =
+        dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
+                                     "org.freedesktop.DBus.Properties", "Get");
+    const char* interface = "org.a11y.Status";
+    const char* property = "IsEnabled";
+    dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                             DBUS_TYPE_INVALID);
+    DBusMessage* reply =
+        dbus_connection_send_with_reply_and_block(session, call, 2000, &error);
+    dbus_message_unref(call);
+    if (!reply) {
+        access.detail = QString::fromUtf8(error.message);
+        dbus_error_free(&error);
+    } else {
+        DBusMessageIter it;
+        DBusMessageIter variant;
+        dbus_bool_t enabled = FALSE;
+        if (dbus_message_iter_init(reply, &it) &&
+            dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+            dbus_message_iter_recurse(&it, &variant);
+            if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_BOOLEAN)
+                dbus_message_iter_get_basic(&variant, &enabled);
+        }
+        access.state = enabled ? BusAccess::State::On : BusAccess::State::Off;
+        dbus_message_unref(reply);
+    }
+    dbus_connection_close(session);
+    dbus_connection_unref(session);
+    return access;
+}
+
+AtspiBus::AtspiBus() = default;
+
+AtspiBus::~AtspiBus() { disconnect(); }
+
+bool AtspiBus::connect(QString* error) {
+    if (connected_)
+        return true;
+    // 0: connected now; 1: was connected already. Anything else: no accessibility bus.
+    const int result = atspi_init();
+    if (result != 0 && result != 1) {
+        atspi_exit();
+        if (error)
+            *error = QStringLiteral("the accessibility bus refused the connection");
+        return false;
+    }
+    atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
+    connected_ = true;
+    return true;
+}
+
+void AtspiBus::disconnect() {
+    if (!connected_)
+        return;
+    programs_.clear();
+    atspi_exit();
+    connected_ = false;
+}
+
+std::optional<ChatProgram> AtspiBus::programOf(const std::string& busName, unsigned pid) {
+    const auto known = programs_.find(busName);
+    if (known != programs_.end())
+        return known->second;
+    const std::optional<ChatProgram> program = chatProgramOf(executableOfProcess(pid));
+    programs_.emplace(busName, program);
+    return program;
+}
+
+AtspiBus::Sweep AtspiBus::sweep(int nodeBudget) {
+    Sweep sweep;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop) {
+        sweep.error = QStringLiteral("the accessibility bus has no desktop");
+        return sweep;
+    }
+    GError* error = nullptr;
+    const int apps = atspi_accessible_get_child_count(desktop, &error);
+    if (error) {
+        sweep.error = QString::fromUtf8(error->message);
+        g_error_free(error);
+        g_object_unref(desktop);
+        return sweep;
+    }
+    std::set<std::string> present;
+    for (int i = 0; i < apps; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+        if (error) {
+            g_clear_error(&error);
+            continue;
+        }
+        if (!app)
+            continue;
+        const std::string busName =
+            app->parent.app && app->parent.app->bus_name ? app->parent.app->bus_name : "";
+        present.insert(busName);
+        std::optional<ChatProgram> program;
+        if (programs_.count(busName)) {
+            program = programs_[busName];
+        } else {
+            const unsigned pid = atspi_accessible_get_process_id(app, &error);
+            if (error)
+                g_clear_error(&error);
+            else
+                program = programOf(busName, pid);
+        }
+        if (program) {
+            sweep.chatProgramsSeen = true;
+            if (program->service)
+                sweep.appsOnBus.push_back(program->service->appName);
+            const int windows = atspi_accessible_get_child_count(app, &error);
+            if (error)
+                g_clear_error(&error);
+            for (int w = 0; w < windows; ++w) {
+                AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, &error);
+                if (error) {
+                    g_clear_error(&error);
+                    continue;
+                }
+                if (!window)
+                    continue;
+                WindowRead read = readChatWindow(window, *program, nodeBudget);
+                if (read.outcome == WindowRead::Outcome::Failed && program->service)
+                    read.service = *program->service;
+                if (read.outcome != WindowRead::Outcome::Skipped)
+                    sweep.windows.push_back(std::move(read));
+                g_object_unref(window);
+            }
+        }
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    // Programs that left the bus are forgotten, so a reused bus name is identified anew.
+    for (auto it = programs_.begin(); it != programs_.end();)
+        it = present.count(it->first) ? std::next(it) : programs_.erase(it);
+    return sweep;
+}
+
+} // namespace mimora::helper::capture

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "capture/ChatWindowReader.h"
+
+#include <QString>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mimora::helper::capture {
+
+// Whether this desktop lets assistive technologies read other apps: the accessibility
+// bus must be reachable (its launcher answers on the session bus) and switched on
+// (org.a11y.Status IsEnabled).
+struct BusAccess {
+    enum class State { On, Off, Unreachable };
+    State state = State::Unreachable;
+    QString detail;
+};
+BusAccess probeAccessibilityBus();
+
+// The accessibility bus, as the daemon uses it: a connection, and one read of every
+// window of the chat programs on it. Every call is synchronous with a short timeout; no
+// thread and no event loop of its own.
+class AtspiBus {
+public:
+    AtspiBus();
+    ~AtspiBus();
+    AtspiBus(const AtspiBus&) = delete;
+    AtspiBus& operator=(const AtspiBus&) = delete;
+
+    bool connect(QString* error);
+    void disconnect();
+    bool connected() const { return connected_; }
+
+    struct Sweep {
+        std::vector<WindowRead> windows;
+        std::vector<QString> appsOnBus; // services of the chat desktop apps seen, by name
+        bool chatProgramsSeen = false;  // a browser or chat app is on the bus
+        QString error;                  // the bus itself failed
+    };
+    // Reads the windows of the browsers and chat apps on the bus; other programs are only
+    // identified (by their executable), never read.
+    Sweep sweep(int nodeBudget);
+
+private:
+    std::optional<ChatProgram> programOf(const std::string& busName, unsigned pid);
+
+    bool connected_ = false;
+    std::map<std::string, std::optional<ChatProgram>> programs_; // by bus name
+};
+
+} // namespace mimora::helper::capture
