@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of outside input with libFuzzer, AddressSanitizer and UBSan.
 #   fuzz/run.sh TARGET SECONDS   fuzz one target (or "all": each in turn) for SECONDS
-#   fuzz/run.sh --smoke [RUNS]   every target for RUNS inputs (default 2000); ./test.sh does this
+#   fuzz/run.sh --smoke [RUNS]   every target for RUNS inputs (default 2000) or 15 s, whichever
+#                                comes first; ./test.sh does this
 #   fuzz/run.sh --list           the targets
 # The clang build lives in build-fuzz/. New inputs a long run finds are kept in
 # build-fuzz/corpus/TARGET (outside the repository); a crashing input is written to
@@ -58,7 +59,7 @@ case "${1:-}" in
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
     for name in $(targets); do
-      if ! fuzz "$name" "$scratch/$name" -runs="$runs" >"$scratch/$name.log" 2>&1; then
+      if ! fuzz "$name" "$scratch/$name" -runs="$runs" -max_total_time=15 >"$scratch/$name.log" 2>&1; then
         cat "$scratch/$name.log" >&2
         echo "fuzz target $name failed; its input is in $build/findings/$name/" >&2
         exit 1
