@@ -16,6 +16,8 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIMORA_WERROR="$werror" -DMIMORA_BUILD_TESTS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# Every fuzz target briefly, in a clang build of its own.
+fuzz/run.sh --smoke 2000
 
 if [ "$sanitize" = 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIMORA_WERROR="$werror" -DMIMORA_SANITIZE=ON

@@ -118,7 +118,11 @@ std::string htmlToText(std::string_view html) {
                         break;
                     end += 2;
                 }
-                i = end == std::string_view::npos ? html.size() : html.find('>', end) + 1;
+                // An end tag cut off before its '>' ends the text; searching on from its
+                // start would begin the whole text again.
+                const std::size_t endClose =
+                    end == std::string_view::npos ? end : html.find('>', end);
+                i = endClose == std::string_view::npos ? html.size() : endClose + 1;
                 continue;
             }
             if (tagIs(name, {"br"}))

@@ -135,11 +135,15 @@ JsonArrayScanner::Step JsonArrayScanner::next(std::string& out) {
             } else if (ch == '{' || ch == '[') {
                 ++depth;
             } else if (ch == '}' || ch == ']') {
-                if (depth == 0) { // the array's own closing bracket after a scalar
-                    done = true;
-                    break;
-                }
-                if (--depth == 0) {
+                if (depth == 0) {
+                    if (ch == ']') { // the array's own closing bracket after a scalar
+                        done = true;
+                        break;
+                    }
+                    // A stray brace belongs to this (broken) element, for its parser to
+                    // refuse: ending the element there would return the same empty
+                    // element again and again without moving on.
+                } else if (--depth == 0) {
                     ++i;
                     done = true;
                     break;

@@ -79,7 +79,17 @@ bool captureLogShowsAccessibilityDenied(const QString& errorLog, const QDateTime
     const qint64 size = file.size();
     if (!file.seek(size >= kTailBytes ? size - kTailBytes : 0))
         return false;
-    return logTailShowsDenial(file.read(kTailBytes));
+    QByteArray tail = file.read(kTailBytes);
+    if (size > kTailBytes) {
+        // The cut may fall inside a character; its trailing bytes are no text of their
+        // own and would make the whole tail undecodable.
+        qsizetype partial = 0;
+        while (partial < 3 && partial < tail.size() &&
+               (static_cast<unsigned char>(tail[partial]) & 0xC0) == 0x80)
+            ++partial;
+        tail.remove(0, partial);
+    }
+    return logTailShowsDenial(tail);
 }
 
 } // namespace mimora

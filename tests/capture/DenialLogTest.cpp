@@ -51,4 +51,8 @@ TEST(DenialLog, OnlyARecentLogAndItsTailAreRead) {
     EXPECT_FALSE(captureLogShowsAccessibilityDenied(big, now));
     const QString edge = home.write("edge.log", QByteArray(20000, 'x') + "\nAXError -25204\n");
     EXPECT_TRUE(captureLogShowsAccessibilityDenied(edge, now));
+    // The 16 KiB cut falls inside a two-byte character ("é"): the tail is still read.
+    const QByteArray tail = "\nAXError -25204\n";
+    const QString split = home.write("split.log", "caf\xc3\xa9" + QByteArray(16384 - tail.size() - 1, 'x') + tail);
+    EXPECT_TRUE(captureLogShowsAccessibilityDenied(split, now));
 }

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <sys/wait.h>
 #include <thread>
 
@@ -153,4 +155,48 @@ TEST_F(ExportKill, AKillDuringRenamesLeavesOldOrNewNotesAndNoDuplicatesAfterTheN
     }
     ASSERT_EQ(exportInto(vault).exitCode, 0);
     EXPECT_EQ(contentsOf(vault), after);
+}
+
+// Killed at random moments over the whole run (also before the first note and while the
+// export's own records are written): only whole notes, no visible stray file, and the
+// next run always completes the vault.
+TEST_F(ExportKill, KilledAnywhereTheVaultHoldsOnlyWholeNotes) {
+    const QString reference = h.home.path() + QStringLiteral("/reference");
+    QDir().mkpath(reference);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(exportInto(reference).exitCode, 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    const Contents complete = contentsOf(reference);
+
+    std::mt19937 random(1213);
+    std::uniform_int_distribution<long> delay(0, span.count());
+    constexpr int kPoints = 16;
+    int midway = 0;
+    for (int point = 0; point < kPoints; ++point) {
+        const QString vault = h.home.path() + QStringLiteral("/loop-%1").arg(point);
+        QDir().mkpath(vault);
+        const pid_t pid = spawnProcess(
+            helperExecutable(), {QStringLiteral("export"), QStringLiteral("obsidian"), vault},
+            helperEnvironment(h.home.path()));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(pid, SIGKILL);
+        midway += waitForExit(pid) == 128 + SIGKILL;
+        for (const auto& [rel, bytes] : contentsOf(vault)) {
+            if (!rel.endsWith(QLatin1String(".md"))) {
+                EXPECT_TRUE(QFileInfo(rel).fileName().startsWith(QLatin1Char('.')))
+                    << "visible stray file " << rel.toStdString();
+                continue;
+            }
+            const auto same = complete.find(rel);
+            ASSERT_NE(same, complete.end()) << rel.toStdString();
+            EXPECT_EQ(bytes, same->second) << "torn note " << rel.toStdString();
+        }
+        if (point % 8 == 7) {
+            ASSERT_EQ(exportInto(vault).exitCode, 0);
+            EXPECT_EQ(contentsOf(vault), complete) << "kill point " << point;
+        }
+        QDir(vault).removeRecursively();
+    }
+    EXPECT_GE(midway, kPoints / 3);
 }

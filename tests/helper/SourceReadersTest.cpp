@@ -350,6 +350,10 @@ TEST(JsonArrayScanner, CutsElementsWhateverTheyHoldAndWhereverReadsEnd) {
     EXPECT_THAT(scanAll("[\"" + std::string(100, 'x') + "\", 1]", 7, &last, 50),
                 ElementsAre("<oversized>", "1"));
     EXPECT_THAT(scanAll("{\"not\": \"an array\"}", 5), ElementsAre("<not an array>"));
+    // A stray closing brace after a scalar stays with its element (for the parser to
+    // refuse) instead of ending it over and over.
+    EXPECT_THAT(scanAll("[1}, 2]", 1, &last), ElementsAre("1}", "2"));
+    EXPECT_EQ(last, JsonArrayScanner::Step::End);
 
     // A web page that carries the array in a script variable.
     MemorySource page("<html><script>var jsonData = [{\"x\": 1}];</script></html>");
@@ -379,4 +383,6 @@ TEST(SourceText, TimesTextAndMarkers) {
               "a b");
     EXPECT_EQ(htmlToText("<p>x &lt; y &#x41;&unknown; &amp</p><script>alert(1)</script><br>z"),
               "x < y A&unknown; &amp\n\nz");
+    // A script whose end tag is cut off before its '>' ends the text.
+    EXPECT_EQ(htmlToText("<p>kept</p><script>alert(1)</script"), "kept");
 }
