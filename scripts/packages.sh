@@ -16,6 +16,7 @@ MIMORA_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool trayer
   dbus-daemon
+  dpkg-dev file
 )
 
 mimora_ensure_packages() {
