@@ -8,15 +8,16 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The autostart entry goes to /etc: staged under DESTDIR, never into this machine's /etc,
 # and kept as a conffile so a local change to it survives an upgrade.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/linux/conffiles)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "private, local memory of your AI conversations")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "private, local memory of your AI conversations
- Mimora lives in the system tray as a coloured dot with a popover. It installs and
- supervises a local capture helper that keeps your conversations with AI chat apps
- (Claude, ChatGPT, Codex, Gemini, Perplexity) in a database on this computer, imports
- exported chat histories, shows recent topics and pinned sections, copies recall
- prompts, syncs sessions into an Obsidian vault and pauses capture on request.
- Nothing of a conversation leaves the computer.")
+# The synopsis above heads the description; cpack indents each of these lines.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Mimora lives in the system tray as a coloured dot with a popover. It
+installs and supervises a local capture helper that keeps your conversations
+with AI chat apps (Claude, ChatGPT, Codex, Gemini, Perplexity) in a database
+on this computer, imports exported chat histories, shows recent topics and
+pinned sections, copies recall prompts, syncs sessions into an Obsidian vault
+and pauses capture on request. Nothing of a conversation leaves the computer.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MIMORA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -122,6 +122,16 @@ TEST(BusInterface, PropertiesShowTheManagersState) {
     EXPECT_EQ(p.value("PinCount").toInt(), 2);
     EXPECT_EQ(p.value("ObsidianLastExported").toLongLong(), 1'800'000'000);
 
+    // What `busctl introspect` shows: read-only properties, and methods whose signature
+    // is only what a caller passes.
+    const QDBusMessage xml = f.call("org.freedesktop.DBus.Introspectable", "Introspect");
+    ASSERT_EQ(xml.type(), QDBusMessage::ReplyMessage);
+    const QString introspection = xml.arguments().first().toString();
+    EXPECT_TRUE(introspection.contains(R"(<property name="CaptureState" type="s" access="read"/>)"));
+    EXPECT_TRUE(introspection.contains(R"(<method name="Pause">
+      <arg name="duration" type="s" direction="in"/>
+    </method>)")) << introspection.toStdString();
+
     // One property alone, as `busctl get-property` asks for it.
     const QDBusMessage one = f.call(kProperties, "Get", {kInterface, "SessionCount"});
     ASSERT_EQ(one.type(), QDBusMessage::ReplyMessage);
