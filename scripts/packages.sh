@@ -17,6 +17,7 @@ MIMORA_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool trayer
   dbus-daemon dbus-bin at-spi2-core
+  dpkg-dev file
 )
 
 mimora_ensure_packages() {

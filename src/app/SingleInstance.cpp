@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "dbus/MimoraBusInterface.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -39,12 +41,15 @@ void SingleInstance::Activate() { Q_EMIT activated(); }
 SingleInstance::Role SingleInstance::claimOnBus() {
     // The object is in place before the name is, so a second start that sees the name
     // can always reach it.
-    bus_.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
+    busInterface_ = new MimoraBusInterface(this, bus_, objectPath, [this] { Activate(); });
+    bus_.registerObject(objectPath, this, QDBusConnection::ExportAdaptors);
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus_.interface()->registerService(
         busName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
         return Role::first;
     bus_.unregisterObject(objectPath);
+    delete busInterface_;
+    busInterface_ = nullptr;
     if (!reply.isValid())
         return claimWithLock(); // a bus that refuses names: the lock still keeps one instance
     const QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, busName, QStringLiteral("Activate"));

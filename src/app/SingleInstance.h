@@ -9,13 +9,14 @@ class QLocalServer;
 
 namespace mimora {
 
-// One Mimora per session. The first start owns the product's name on the session bus
-// (where a later D-Bus interface of the application lives too); a later start asks the
-// owner to show itself and ends. Without a session bus, a lock file and a local socket
-// in the runtime folder do the same.
+class MimoraBusInterface;
+
+// One Mimora per session. The first start owns the product's name on the session bus,
+// where its object carries the application's bus interface; a later start asks the owner
+// to show itself and ends. Without a session bus, a lock file and a local socket in the
+// runtime folder do the same.
 class SingleInstance : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "ai.mimora.Mimora")
 public:
     static inline const QString busName = QStringLiteral("ai.mimora.Mimora");
     static inline const QString objectPath = QStringLiteral("/ai/mimora/Mimora");
@@ -30,9 +31,12 @@ public:
     // was asked to show itself; `failed` when another runs but could not be reached.
     Role claim();
 
-public Q_SLOTS:
+    // The bus interface on the claimed name; null when the session was claimed without
+    // a bus (or not yet).
+    MimoraBusInterface* busInterface() const { return busInterface_; }
+
     // A later start asks this one to show itself.
-    Q_SCRIPTABLE void Activate();
+    void Activate();
 
 Q_SIGNALS:
     void activated();
@@ -45,6 +49,7 @@ private:
     QString runtimeFolder_;
     int lockFd_ = -1;
     std::unique_ptr<QLocalServer> server_;
+    MimoraBusInterface* busInterface_ = nullptr; // a child of this object
 };
 
 } // namespace mimora

@@ -12,6 +12,8 @@
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/WidgetDialogs.h"
 #include "MimoraAppDelegate.h"
+#include "dbus/ManagerBusControl.h"
+#include "dbus/MimoraBusInterface.h"
 #include "StatusItem.h"
 
 #include <QApplication>
@@ -20,6 +22,8 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(MimoraUIPlugin)
@@ -35,9 +39,25 @@ bool hasDisplay() {
            !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
 }
 
+// `mimora --version`: the version, and where this copy finds its resources and its
+// service control tool, so a broken install shows itself without a display.
+int printVersion(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const mimora::LinuxBundle bundle(appDir, {});
+    const mimora::Profile profile = mimora::currentLinuxProfile(appDir);
+    const QString resources = bundle.resourceFolder();
+    std::printf("Mimora %s\n", MIMORA_VERSION);
+    std::printf("resources: %s\n", resources.isEmpty() ? "(none found)" : qPrintable(resources));
+    std::printf("service control: %s\n", qPrintable(profile.launchctl));
+    return resources.isEmpty() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return printVersion(argc, argv);
     if (!hasDisplay()) {
         std::fprintf(stderr, "mimora: no graphical display found (DISPLAY and WAYLAND_DISPLAY are "
                              "unset); start Mimora from a desktop session.\n");
@@ -89,6 +109,12 @@ int main(int argc, char** argv) {
                                        [] { return mimora::makeStatusItem(); });
     delegate.applicationDidFinishLaunching();
     QObject::connect(&instance, &mimora::SingleInstance::activated, &delegate, &mimora::MimoraAppDelegate::showPopover);
+    // Scripts, shortcuts and applets reach the application on the session bus.
+    std::unique_ptr<mimora::ManagerBusControl> busControl;
+    if (mimora::MimoraBusInterface* bus = instance.busInterface())
+        busControl = std::make_unique<mimora::ManagerBusControl>(
+            delegate.manager(), *bus,
+            mimora::ManagerBusControl::Actions{[&delegate] { delegate.showPopover(); }, {}});
 
     const int status = QApplication::exec();
     // Quitting ends the process within a second: back-end commands still running are

@@ -1,4 +1,5 @@
 #include "LinuxBundle.h"
+#include "InstallLayout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,19 +11,12 @@ namespace mimora {
 LinuxBundle::LinuxBundle(QString appDir, QMap<QString, QString> info, QProcessEnvironment env)
     : appDir_(std::move(appDir)), info_(std::move(info)), env_(std::move(env)) {}
 
-QString LinuxBundle::resourceFolder() const {
-    for (const QString& candidate : {appDir_ + QStringLiteral("/resources"),
-                                     appDir_ + QStringLiteral("/../share/mimora")}) {
-        if (QFileInfo(candidate).isDir())
-            return QDir::cleanPath(candidate);
-    }
-    return {};
-}
+QString LinuxBundle::resourceFolder() const { return installLayout(appDir_).resources; }
 
 QString LinuxBundle::bundlePath() const {
-    // The package the user moves around: an AppImage, or an installed tree (executables
-    // in bin/, resources in share/mimora). A build run from its source tree is no
-    // package and has no path, so it is never offered a move.
+    // The package the user moves around: an AppImage, or a tree installed by hand. A build
+    // run from its source tree and the system package have no path, so they are never
+    // offered a move.
     // $APPIMAGE is inherited by every child of an AppImage's program: it names our package
     // only when this executable runs from that image's mount ($APPDIR).
     const QString appImage = env_.value(QStringLiteral("APPIMAGE"));
@@ -30,9 +24,7 @@ QString LinuxBundle::bundlePath() const {
     if (!appImage.isEmpty() && QFileInfo(appImage).isFile() && !env_.value(QStringLiteral("APPDIR")).isEmpty() &&
         QDir::cleanPath(appDir_).startsWith(mount + QLatin1Char('/')))
         return appImage;
-    if (QFileInfo(appDir_ + QStringLiteral("/../share/mimora")).isDir())
-        return QDir::cleanPath(appDir_ + QStringLiteral("/.."));
-    return {};
+    return installLayout(appDir_).packagePath;
 }
 
 std::optional<QString> LinuxBundle::infoString(const QString& key) const {

@@ -7,8 +7,8 @@
 
 namespace mimora {
 
-// The application's files: executables in `appDir`, resources beside them (a
-// `resources` folder next to the executables, else `../share/mimora`).
+// The application's files: executables in `appDir`, resources where its install layout
+// puts them (InstallLayout.h).
 class LinuxBundle final : public Bundle {
 public:
     // `env` is the process's environment (an AppImage announces itself there).

@@ -1,4 +1,5 @@
 #include "platform/Profile.h"
+#include "platform/linux/InstallLayout.h"
 
 #include <QDir>
 #include <QProcessEnvironment>
@@ -43,7 +44,7 @@ Profile linuxProfile(const QString& home, unsigned uid, const QMap<QString, QStr
     p.installedManifest = p.dataFolder + QStringLiteral("/build_manifest.json");
     p.captureAgentFile = configHome + QStringLiteral("/systemd/user/ai.mimora.capture.service");
 
-    p.launchctl = appDir + QStringLiteral("/mimora-launchctl");
+    p.launchctl = installLayout(appDir).supportPrograms + QStringLiteral("/mimora-launchctl");
     p.bash = QStringLiteral("/bin/bash");
     p.python3 = QStringLiteral("/usr/bin/python3");
     // No package receipts here: the script route only needs a runnable interpreter.
