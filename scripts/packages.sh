@@ -11,6 +11,7 @@ MIMORA_RUNTIME_PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes
   fonts-material-design-icons-iconfont
+  curl
 )
 MIMORA_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev

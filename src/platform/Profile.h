@@ -62,6 +62,16 @@ struct Profile {
     QStringList ollamaAppPaths;
     QStringList ollamaExecutables;
     QStringList brewExecutables;
+    // Where Ollama's own download and the checksums it publishes beside it are fetched;
+    // the archive is unpacked into `ollamaInstallPrefix`.
+    QString ollamaDownloadUrl;
+    QString ollamaChecksumUrl;
+    QString ollamaInstallPrefix;
+    // Arguments that start Ollama's server from its executable, in the background; empty
+    // where the server is started as an application or a Homebrew service instead.
+    QStringList ollamaServeArguments;
+    // Ollama's model list on this machine: its answer tells that the server is ready.
+    QString ollamaReadinessUrl;
 
     // Codex.
     QString codexConfig;

@@ -48,6 +48,10 @@ struct ProfileTexts {
     QString terminalFailedTitle;
     QString terminalFailedText; // %1: the copy
 
+    // Local AI.
+    QString ollamaDownloading;  // the progress text while Ollama itself downloads
+    QString localAiDescription; // the card's offer before anything is set up
+
     // Every text above, for checks over the whole table.
     QStringList all() const {
         return QStringList{setupExplanation, privateFeature, captureFeature, accessibilityIntro,
@@ -56,7 +60,8 @@ struct ProfileTexts {
                            recoveryPanelText, importIntro, codexInstructions, perplexityComingSoon,
                            moveTitle, moveText, moveButton, replaceText, removeFailed, copyFailed,
                            launchFailed, uninstallText, uninstallerMissing, uninstallCopyFailed,
-                           terminalFailedTitle, terminalFailedText} +
+                           terminalFailedTitle, terminalFailedText,
+                           ollamaDownloading, localAiDescription} +
                accessibilitySteps;
     }
 };

@@ -11,6 +11,7 @@
 #include "backend/PinEntry.h"
 #include "backend/SessionOverride.h"
 #include "memory/ImportStatus.h"
+#include "localai/LocalAiLimits.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -165,6 +166,14 @@ public:
     void copyPinRecallPrompt(const PinEntry& pin);
     void copyBriefRecallPrompt(const BriefEntry& entry);
 
+    // Local AI: finds or installs Ollama, starts it and pulls both models ("Enable"); or
+    // pulls only the chat model ("Set up"). A press while a setup runs is ignored.
+    void setUpLocalAI();
+    void setUpChatModel();
+    // A refresh's word on which models are installed; a running setup owns its flags.
+    void applyModelState(bool embeddingInstalled, bool chatInstalled);
+    static constexpr double localAiFailureDisplayTime = 5.0;
+
     // Plain fields.
     QDateTime captureConnectingUntil;
     bool captureWasEnabledBeforeSystemSleep = false;
@@ -181,6 +190,7 @@ public:
     std::vector<std::pair<QString, QString>> importQueue;
     OptionalString activeImportSource;
     double pauseLengthSeconds = 0; // of the timed pause started in this run; 0 when not known
+    LocalAiLimits localAiLimits;   // how long each outside program of the local AI setup may take
 
 Q_SIGNALS:
     // A refresh has published its values: what depends on the clock or on files is
@@ -206,6 +216,8 @@ private:
     int pauseTimerGeneration_ = 0; // a tick of an older timer finds a newer generation
     bool codexConnectInFlight_ = false; // set at once; the observable flag follows a moment later
     bool briefFetchInFlight_ = false;   // likewise for the brief's fetching flag
+    bool localAiSetupInFlight_ = false; // likewise for the two local AI setups
+    bool chatModelSetupInFlight_ = false;
 };
 
 } // namespace mimora

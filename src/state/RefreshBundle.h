@@ -40,6 +40,8 @@ struct RefreshBundle {
     int sessionCount = 0;
     int recentSessionCount = 0;
     QString lastIndexed;
+    bool embeddingModelInstalled = false;
+    bool chatModelInstalled = false;
 };
 
 // The refresh body, on a background worker: starts due jobs, gathers the state and

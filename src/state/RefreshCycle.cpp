@@ -3,6 +3,8 @@
 
 #include "MimoraManager.h"
 #include "RefreshRules.h"
+#include "localai/LocalAiTexts.h"
+#include "localai/OllamaTools.h"
 #include "memory/CodexConfig.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
@@ -110,7 +112,12 @@ void refreshInBackground(const RefreshContext& context, const RefreshInputs& inp
     bundle.capture = evaluateCaptureHealth(services.profile, services.workspace, runner, services.clock,
                                            {inputs.isPaused, inputs.isSystemSleeping, inputs.captureConnectingUntil});
     bundle.codexConfigured = isCodexConfigured(services.profile.codexConfig);
-    // The model checks and the Obsidian presence join here, with their subsystems.
+    // Asked whether or not capture is paused: the models do not depend on it.
+    const LocalAiLimits modelCheckLimits;
+    bundle.embeddingModelInstalled =
+        isModelInstalled(services.profile, modelCheckLimits, localai_text::embeddingModel);
+    bundle.chatModelInstalled = isModelInstalled(services.profile, modelCheckLimits, localai_text::chatModel);
+    // The Obsidian presence joins here, with vault setup.
 
     context.services.dispatcher.main([manager = context.manager, bundle] {
         if (manager)
@@ -134,7 +141,7 @@ void MimoraManager::publishRefresh(const RefreshBundle& bundle) {
     setCodexNeedsSetup(h.codexInstalled && !bundle.codexConfigured);
     setPerplexityNeedsAccessibility(h.perplexityTrouble && sessionCount_ >= 1 && !h.perplexityActive &&
                                     h.perplexityInstalled && !h.perplexityHasHistory);
-    // The model state is applied here, with local AI setup.
+    applyModelState(bundle.embeddingModelInstalled, bundle.chatModelInstalled);
     // A restart the user started owns the stalled flag until it is done.
     if (!isRestartingCapture_)
         setCaptureStalled(h.stalled);

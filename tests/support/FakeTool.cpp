@@ -36,7 +36,11 @@ FakeTool::FakeTool(QString path, const QString& body) : path_(std::move(path)) {
 }
 
 QList<QStringList> FakeTool::calls() const {
-    QFile f(path_ + QStringLiteral(".calls"));
+    return callsAt(path_);
+}
+
+QList<QStringList> FakeTool::callsAt(const QString& path) {
+    QFile f(path + QStringLiteral(".calls"));
     QList<QStringList> out;
     if (!f.open(QIODevice::ReadOnly))
         return out;

@@ -15,6 +15,9 @@ public:
     const QString& path() const { return path_; }
     // The recorded runs, oldest first, each as its argument list.
     QList<QStringList> calls() const;
+    // The same record for a fake written at `path` that is no longer at hand (one copied
+    // elsewhere, or run from inside an archive) still writes beside its first path.
+    static QList<QStringList> callsAt(const QString& path);
 
     // A body that prints `text` to standard output and exits with `status`.
     static QString printing(const QString& text, int status = 0);

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QSysInfo>
 #include <unistd.h>
 
 namespace mimora {
@@ -13,6 +14,13 @@ namespace {
 QString xdgFolder(const QMap<QString, QString>& env, const QString& name, const QString& fallback) {
     const QString value = env.value(name);
     return value.startsWith(QLatin1Char('/')) ? value : fallback;
+}
+
+// Ollama's Linux archive for the processor this build runs on.
+QString ollamaArchiveName() {
+    const QString arch = QSysInfo::buildCpuArchitecture();
+    return QStringLiteral("ollama-linux-%1.tar.zst")
+        .arg(arch == QLatin1String("arm64") ? QStringLiteral("arm64") : QStringLiteral("amd64"));
 }
 
 } // namespace
@@ -76,11 +84,21 @@ Profile linuxProfile(const QString& home, unsigned uid, const QMap<QString, QStr
                                  home + QStringLiteral("/snap/obsidian/current/.config/obsidian")};
     p.defaultVaultFolder = home + QStringLiteral("/Documents/Mimora-Wiki");
 
-    p.ollamaAppPaths = {home + QStringLiteral("/.local/lib/ollama")};
-    p.ollamaExecutables = {home + QStringLiteral("/.local/bin/ollama"), QStringLiteral("/usr/local/bin/ollama"),
-                           QStringLiteral("/usr/bin/ollama")};
+    // No application bundle here: the server is started from the executable itself.
+    p.ollamaAppPaths = {};
+    // Ollama's own install script, the distribution, the user's prefix, Homebrew on Linux.
+    p.ollamaExecutables = {QStringLiteral("/usr/local/bin/ollama"), QStringLiteral("/usr/bin/ollama"),
+                           home + QStringLiteral("/.local/bin/ollama"),
+                           QStringLiteral("/home/linuxbrew/.linuxbrew/bin/ollama")};
     p.brewExecutables = {QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew"),
                          home + QStringLiteral("/.linuxbrew/bin/brew")};
+    // The archive and the checksum list come from the same release, so they belong together.
+    const QString release = QStringLiteral("https://github.com/ollama/ollama/releases/latest/download/");
+    p.ollamaDownloadUrl = release + ollamaArchiveName();
+    p.ollamaChecksumUrl = release + QStringLiteral("sha256sum.txt");
+    p.ollamaInstallPrefix = home + QStringLiteral("/.local");
+    p.ollamaServeArguments = {QStringLiteral("serve")};
+    p.ollamaReadinessUrl = QStringLiteral("http://127.0.0.1:11434/api/tags");
 
     p.codexConfig = home + QStringLiteral("/.codex/config.toml");
     p.settingsFile = configHome + QStringLiteral("/Mimora/Mimora.conf");

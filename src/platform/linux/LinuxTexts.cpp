@@ -77,6 +77,12 @@ const ProfileTexts& linuxTexts() {
         t.terminalFailedTitle = QStringLiteral("Could not open a terminal");
         t.terminalFailedText = QStringLiteral("Mimora could not open the uninstaller in a terminal. Workaround: open "
                                               "a terminal yourself and run:\n\n  bash \"%1\"");
+        // Ollama's Linux archive carries its GPU libraries: far more than the 60 MB of the
+        // macOS download, and the models no longer make up the whole total.
+        t.ollamaDownloading = QStringLiteral("Downloading Ollama (over 1 GB)…");
+        t.localAiDescription = QStringLiteral(
+            "Installs Ollama plus two local models (~2.3 GB of models) for semantic search, smart Obsidian "
+            "titles, summaries, and Memory Brief labels. Everything runs on this computer.");
         return t;
     }();
     return texts;

@@ -56,6 +56,9 @@ Profile macosProfile(const QString& home, unsigned uid) {
                            QStringLiteral("/Applications/Ollama.app/Contents/Resources/ollama"),
                            home + QStringLiteral("/Applications/Ollama.app/Contents/Resources/ollama")};
     p.brewExecutables = {QStringLiteral("/opt/homebrew/bin/brew"), QStringLiteral("/usr/local/bin/brew")};
+    p.ollamaDownloadUrl = QStringLiteral("https://ollama.com/download/Ollama-darwin.zip");
+    p.ollamaInstallPrefix = home + QStringLiteral("/Applications");
+    p.ollamaReadinessUrl = QStringLiteral("http://127.0.0.1:11434/api/tags");
 
     p.codexConfig = home + QStringLiteral("/.codex/config.toml");
     return p;

@@ -69,6 +69,10 @@ const ProfileTexts& macosTexts() {
         t.terminalFailedTitle = QStringLiteral("Could not open Terminal");
         t.terminalFailedText = QStringLiteral("Mimora could not open the uninstaller in Terminal. Workaround: open "
                                               "Terminal yourself and run:\n\n  bash \"%1\"");
+        t.ollamaDownloading = QStringLiteral("Downloading Ollama (~60MB)…");
+        t.localAiDescription = QStringLiteral(
+            "Installs Ollama plus two local models (~2.3 GB total) for semantic search, smart Obsidian titles, "
+            "summaries, and Memory Brief labels. Everything runs on your Mac.");
         return t;
     }();
     return texts;

@@ -1,6 +1,7 @@
 #include "PopoverFixtures.h"
 
 #include "PreviewSeams.h"
+#include "localai/LocalAiTexts.h"
 #include "platform/Power.h"
 #include "platform/Profile.h"
 #include "platform/linux/FileSettings.h"
@@ -199,6 +200,17 @@ void openMenuOf(PopoverScene& s, const QString& rowName) {
     };
 }
 
+// Capture running and the card column scrolled to its end, where the Local AI card sits.
+void localAi(PopoverScene& s) {
+    capturing(s);
+    s.afterLoad = [](QQuickItem* root) {
+        if (auto* cards = root->findChild<QQuickItem*>(QStringLiteral("cards"))) {
+            const qreal end = cards->property("contentHeight").toReal() - cards->height();
+            cards->setProperty("contentY", std::max<qreal>(0, end));
+        }
+    };
+}
+
 } // namespace
 
 QList<PreviewFixture> popoverFixtures() {
@@ -306,6 +318,33 @@ QList<PreviewFixture> popoverFixtures() {
                     QStringLiteral("The first brief being fetched, nothing to show yet"), [](PopoverScene& s) {
                         capturing(s);
                         s.state->setIsGeneratingBrief(true);
+                    });
+    list << popover(QStringLiteral("main-local-ai-not-set-up"),
+                    QStringLiteral("Local AI card offering to enable Ollama"), localAi);
+    list << popover(QStringLiteral("main-local-ai-installing"),
+                    QStringLiteral("Local AI setup downloading the search model"), [](PopoverScene& s) {
+                        localAi(s);
+                        s.state->setIsInstallingOllama(true);
+                        s.state->setOllamaInstallProgress(localai_text::downloadingSearchModel);
+                    });
+    list << popover(QStringLiteral("main-local-ai-failed"),
+                    QStringLiteral("Local AI setup showing why Ollama's download was refused"),
+                    [](PopoverScene& s) {
+                        localAi(s);
+                        s.state->setIsInstallingOllama(true);
+                        s.state->setOllamaInstallProgress(localai_text::checksumMismatch);
+                    });
+    list << popover(QStringLiteral("main-local-ai-search-only"),
+                    QStringLiteral("Local AI: search ready, the chat model still to set up"),
+                    [](PopoverScene& s) {
+                        localAi(s);
+                        s.state->setSemanticSearchEnabled(true);
+                    });
+    list << popover(QStringLiteral("main-local-ai-ready"), QStringLiteral("Local AI: both models ready"),
+                    [](PopoverScene& s) {
+                        localAi(s);
+                        s.state->setSemanticSearchEnabled(true);
+                        s.state->setChatModelReady(true);
                     });
     list << popover(QStringLiteral("import-idle"),
                     QStringLiteral("Import screen before any import; Codex folder present"),

@@ -57,7 +57,11 @@ Rectangle {
                 width: column.width
                 pauseCard: root.popover.pauseCard
             }
-            // The Local AI and Obsidian cards follow the pause card.
+            MMLocalAICard {
+                width: column.width
+                card: root.popover.localAiCard
+            }
+            // The Obsidian card follows the Local AI card.
         }
     }
     MMFooter {

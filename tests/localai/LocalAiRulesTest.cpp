@@ -1,0 +1,86 @@
+#include "localai/ArchiveUnpack.h"
+#include "localai/ChecksumList.h"
+#include "localai/OllamaInstall.h"
+#include "localai/OllamaTools.h"
+
+#include <gtest/gtest.h>
+
+using namespace mimora;
+
+namespace {
+const QByteArray kSum(64, 'a');
+const QByteArray kOther(64, 'b');
+} // namespace
+
+TEST(LocalAiRules, ChecksumListNamesTheArchiveOrNothing) {
+    const QString name = "ollama-linux-amd64.tar.zst";
+    const struct {
+        QByteArray list;
+        std::optional<QByteArray> sum;
+    } cases[] = {
+        {kSum + "  ./ollama-linux-amd64.tar.zst\n" + kOther + "  ./ollama-linux-arm64.tar.zst\n", kSum},
+        {kOther + "  ollama-linux-arm64.tar.zst\n" + kSum + " *ollama-linux-amd64.tar.zst\r\n", kSum},
+        {kSum.toUpper() + "  ollama-linux-amd64.tar.zst\n", kSum},
+        {kSum + "  ./ollama-linux-amd64.tar.zst.sig\n", std::nullopt}, // another file
+        {kSum + "  ./x/ollama-linux-amd64.tar.zst\n", std::nullopt},
+        {kSum.left(63) + "  ollama-linux-amd64.tar.zst\n", std::nullopt}, // too short
+        {kSum + "  ollama-linux-amd64.tar.zst\n" + kOther + "  ollama-linux-amd64.tar.zst\n", std::nullopt},
+        {"<html>rate limited</html>", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checksumFor(QString::fromUtf8(c.list), name), c.sum) << c.list.constData();
+}
+
+TEST(LocalAiRules, ArchiveEntriesStayInsideTheirFolder) {
+    const struct {
+        const char* name;
+        bool safe;
+    } paths[] = {{"bin/ollama", true}, {"./lib/ollama/libggml.so", true}, {"/etc/passwd", false},
+                 {"../escape", false}, {"lib/../../escape", false}, {"", false}, {"./", true},
+                 {"lib/..x/ok", true}};
+    for (const auto& p : paths)
+        EXPECT_EQ(isSafeEntryPath(p.name), p.safe) << p.name;
+
+    const struct {
+        const char* link;
+        const char* target;
+        bool safe;
+    } links[] = {{"lib/ollama/libcudart.so", "libcudart.so.12.4", true},
+                 {"lib/ollama/cuda/libx.so", "../libggml.so", true},
+                 {"bin/ollama-link", "../lib/ollama/runner", true},
+                 {"lib/ollama/evil", "../../../etc/passwd", false},
+                 {"evil", "/etc/passwd", false},
+                 {"evil", "..", false}};
+    for (const auto& l : links)
+        EXPECT_EQ(isSafeLinkTarget(l.link, l.target), l.safe) << l.link << " -> " << l.target;
+}
+
+TEST(LocalAiRules, DownloadsComeOverHttpsOrFromThisMachine) {
+    const struct {
+        const char* url;
+        bool ok;
+    } cases[] = {{"https://github.com/ollama/ollama/releases/latest/download/sha256sum.txt", true},
+                 {"http://github.com/ollama/ollama/releases/latest/download/sha256sum.txt", false},
+                 {"http://127.0.0.1:8080/x.tar.zst", true},
+                 {"http://localhost/x.tar.zst", true},
+                 {"http://127.0.0.1.example.com/x", false},
+                 {"ftp://127.0.0.1/x", false},
+                 {"file:///tmp/x.tar.zst", false},
+                 {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isAcceptableDownloadUrl(c.url), c.ok) << c.url;
+    // A redirect may never leave HTTPS, even from a plain loopback address.
+    const QStringList args = downloadArguments("https://example.org/a", "/tmp/x/a", 120);
+    EXPECT_EQ(args.mid(args.indexOf("--proto"), 4), QStringList({"--proto", "=https", "--proto-redir", "=https"}));
+    EXPECT_EQ(args.mid(args.size() - 3), QStringList({"-o", "/tmp/x/a", "https://example.org/a"}));
+}
+
+TEST(LocalAiRules, ModelListMatchesByNamePart) {
+    const QString list = "NAME                       ID              SIZE      MODIFIED\n"
+                         "nomic-embed-text:latest    0a109f422b47    274 MB    2 days ago\n"
+                         "llama3.2:1b                baf6a787fdff    1.3 GB    2 days ago\n";
+    EXPECT_TRUE(modelListContains(list, "nomic-embed-text"));
+    EXPECT_TRUE(modelListContains(list, "llama3.2")); // any tag counts
+    EXPECT_FALSE(modelListContains(list, "Llama3.2"));
+    EXPECT_FALSE(modelListContains("Error: could not connect to ollama app, is it running?", "llama3.2"));
+}
