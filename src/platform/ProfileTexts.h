@@ -48,6 +48,9 @@ struct ProfileTexts {
     QString terminalFailedTitle;
     QString terminalFailedText; // %1: the copy
 
+    // Obsidian.
+    QString obsidianMissing; // when "Open" finds no Obsidian
+
     // Every text above, for checks over the whole table.
     QStringList all() const {
         return QStringList{setupExplanation, privateFeature, captureFeature, accessibilityIntro,
@@ -56,7 +59,7 @@ struct ProfileTexts {
                            recoveryPanelText, importIntro, codexInstructions, perplexityComingSoon,
                            moveTitle, moveText, moveButton, replaceText, removeFailed, copyFailed,
                            launchFailed, uninstallText, uninstallerMissing, uninstallCopyFailed,
-                           terminalFailedTitle, terminalFailedText} +
+                           terminalFailedTitle, terminalFailedText, obsidianMissing} +
                accessibilitySteps;
     }
 };

@@ -76,6 +76,7 @@ const ProfileTexts& linuxTexts() {
         t.terminalFailedTitle = QStringLiteral("Could not open a terminal");
         t.terminalFailedText = QStringLiteral("Mimora could not open the uninstaller in a terminal. Workaround: open "
                                               "a terminal yourself and run:\n\n  bash \"%1\"");
+        t.obsidianMissing = QStringLiteral("Couldn't find Obsidian");
         return t;
     }();
     return texts;

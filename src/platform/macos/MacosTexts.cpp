@@ -69,6 +69,7 @@ const ProfileTexts& macosTexts() {
         t.terminalFailedTitle = QStringLiteral("Could not open Terminal");
         t.terminalFailedText = QStringLiteral("Mimora could not open the uninstaller in Terminal. Workaround: open "
                                               "Terminal yourself and run:\n\n  bash \"%1\"");
+        t.obsidianMissing = QStringLiteral("Couldn't find Obsidian.app");
         return t;
     }();
     return texts;
