@@ -23,6 +23,7 @@ PopoverModel::PopoverModel(MimoraManager& manager, BootstrapManager& bootstrap,
       pinnedCard_(new PinnedCardModel(manager, PinListLimits{5, 38, 8}, this)),
       briefCard_(new BriefCardModel(manager, this)),
       pauseCard_(new PauseCardModel(manager, this)),
+      obsidianCard_(new ObsidianCardModel(manager, workspace, this)),
       footer_(new FooterModel(manager, workspace, std::move(quit), std::move(uninstall), this)) {
     connect(&bootstrap_, &BootstrapManager::phaseChanged, this, &PopoverModel::updateScreen);
     connect(&manager_, &MimoraManager::hasCompletedOnboardingChanged, this,

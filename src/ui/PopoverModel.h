@@ -5,6 +5,7 @@
 #include "FirstRunModel.h"
 #include "FooterModel.h"
 #include "ImportScreenModel.h"
+#include "ObsidianCardModel.h"
 #include "PauseCardModel.h"
 #include "PinnedCardModel.h"
 #include "StatusHeaderModel.h"
@@ -37,6 +38,7 @@ class PopoverModel : public QObject {
     Q_PROPERTY(mimora::PinnedCardModel* pinnedCard READ pinnedCard CONSTANT)
     Q_PROPERTY(mimora::BriefCardModel* briefCard READ briefCard CONSTANT)
     Q_PROPERTY(mimora::PauseCardModel* pauseCard READ pauseCard CONSTANT)
+    Q_PROPERTY(mimora::ObsidianCardModel* obsidianCard READ obsidianCard CONSTANT)
     Q_PROPERTY(mimora::FooterModel* footer READ footer CONSTANT)
     Q_PROPERTY(bool showsHelperNotice READ showsHelperNotice NOTIFY helperNoticeChanged)
     Q_PROPERTY(QString helperNotice READ helperNotice NOTIFY helperNoticeChanged)
@@ -58,6 +60,7 @@ public:
     PinnedCardModel* pinnedCard() const { return pinnedCard_; }
     BriefCardModel* briefCard() const { return briefCard_; }
     PauseCardModel* pauseCard() const { return pauseCard_; }
+    ObsidianCardModel* obsidianCard() const { return obsidianCard_; }
     FooterModel* footer() const { return footer_; }
     bool showsHelperNotice() const;
     QString helperNotice() const;
@@ -83,6 +86,7 @@ private:
     PinnedCardModel* pinnedCard_;
     BriefCardModel* briefCard_;
     PauseCardModel* pauseCard_;
+    ObsidianCardModel* obsidianCard_;
     FooterModel* footer_;
     QString screen_;
 };

@@ -58,6 +58,10 @@ Rectangle {
                 pauseCard: root.popover.pauseCard
             }
             // The Local AI and Obsidian cards follow the pause card.
+            MMObsidianCard {
+                width: column.width
+                card: root.popover.obsidianCard
+            }
         }
     }
     MMFooter {
