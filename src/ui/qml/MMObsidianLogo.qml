@@ -9,7 +9,6 @@ Item {
 
     Shape {
         anchors.fill: parent
-        preferredRendererType: Shape.CurveRenderer
         ShapePath {
             strokeWidth: -1
             fillColor: "#7C5CE0"
