@@ -100,8 +100,9 @@ TEST(ObsidianCardViews, EachStateShowsItsControls) {
             EXPECT_FALSE(item->isEnabled()) << name.toStdString();
             EXPECT_DOUBLE_EQ(item->opacity(), 0.4) << name.toStdString();
         }
-        if (QQuickItem* autoSync = button(session, "autoSync"))
+        if (QQuickItem* autoSync = button(session, "autoSync")) {
             EXPECT_TRUE(autoSync->isEnabled());
+        }
     }
 }
 
