@@ -189,6 +189,14 @@ void showObsidianCard(PopoverScene& s, bool advanced = false) {
     s.afterLoad = [advanced](QQuickItem* root) {
         if (auto* card = root->findChild<QQuickItem*>(QStringLiteral("obsidianCard")))
             card->setProperty("advancedExpanded", advanced);
+        // Lay the opened section out now, so the column's height is known below.
+        std::function<void(QQuickItem*)> polish = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems())
+                polish(child);
+            item->ensurePolished();
+        };
+        for (int pass = 0; pass < 3; ++pass)
+            polish(root);
         if (auto* cards = root->findChild<QQuickItem*>(QStringLiteral("cards"))) {
             const qreal end = cards->property("contentHeight").toReal() - cards->height();
             cards->setProperty("contentY", std::max<qreal>(0, end));

@@ -95,8 +95,8 @@ MMCard {
                     MMIcon { objectName: "readyMark"; visible: !root.card.busy; symbol: "checkmark"; size: 10; color: Theme.mint }
                 }
                 MMText { objectName: "vaultName"; Layout.fillWidth: true; elide: Text.ElideMiddle; text: root.card.vaultName; size: 11; color: Theme.muted }
-                MMText { objectName: "syncLine"; Layout.fillWidth: true; elide: Text.ElideRight; text: root.card.syncLine; size: 10; color: Theme.muted }
-                MMText { objectName: "autoSyncLine"; Layout.fillWidth: true; elide: Text.ElideRight; text: root.card.autoSyncLine; size: 10; color: Theme.muted }
+                MMText { objectName: "syncLine"; Layout.fillWidth: true; wrapMode: Text.WordWrap; text: root.card.syncLine; size: 10; color: Theme.muted }
+                MMText { objectName: "autoSyncLine"; Layout.fillWidth: true; wrapMode: Text.WordWrap; text: root.card.autoSyncLine; size: 10; color: Theme.muted }
             }
             MMSmallSpinner {
                 visible: root.card.exporting
