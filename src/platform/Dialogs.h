@@ -36,6 +36,7 @@ struct FileRequest {
     QString prompt;             // the confirm button's text
     QStringList fileSuffixes;   // files that may be chosen; empty: any
     bool chooseFolders = false; // folders may be chosen too
+    bool foldersOnly = false;   // only folders may be chosen; the message is shown beside them
     QString startFolder;
 };
 

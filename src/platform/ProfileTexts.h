@@ -51,6 +51,8 @@ struct ProfileTexts {
     // Local AI.
     QString ollamaDownloading;  // the progress text while Ollama itself downloads
     QString localAiDescription; // the card's offer before anything is set up
+    // Obsidian.
+    QString obsidianMissing; // when "Open" finds no Obsidian
 
     // Every text above, for checks over the whole table.
     QStringList all() const {
@@ -61,7 +63,7 @@ struct ProfileTexts {
                            moveTitle, moveText, moveButton, replaceText, removeFailed, copyFailed,
                            launchFailed, uninstallText, uninstallerMissing, uninstallCopyFailed,
                            terminalFailedTitle, terminalFailedText,
-                           ollamaDownloading, localAiDescription} +
+                           ollamaDownloading, localAiDescription, obsidianMissing} +
                accessibilitySteps;
     }
 };

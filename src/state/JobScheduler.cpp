@@ -28,4 +28,15 @@ bool JobScheduler::claimEmbedJob(const QDateTime& now, bool improvingTitles) {
     return true;
 }
 
+bool JobScheduler::claimExportJob() {
+    if (exportInFlight || indexInFlight || embedInFlight || titleImprovementInFlight)
+        return false;
+    exportInFlight = true;
+    return true;
+}
+
+bool JobScheduler::autoSyncDue(const QDateTime& now) const {
+    return gapPassed(lastObsidianAutoSyncStartedAt, now, obsidianAutoSyncMinInterval);
+}
+
 } // namespace mimora

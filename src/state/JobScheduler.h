@@ -19,11 +19,17 @@ struct JobScheduler {
     std::optional<QDateTime> lastIndexStartedAt;
     std::optional<QDateTime> lastEmbedStartedAt;
     std::optional<QDateTime> lastObsidianAutoSyncStartedAt;
+    // Mirrors the title improvement for claims made off the main thread.
+    bool titleImprovementInFlight = false;
 
     // Claims the index job when it is due: neither job running, the gap since the last
     // start passed, no vault export and no title upgrade running.
     bool claimIndexJob(const QDateTime& now, bool improvingTitles);
     bool claimEmbedJob(const QDateTime& now, bool improvingTitles);
+    // Claims the vault export: no export, index or embed job and no title upgrade running.
+    bool claimExportJob();
+    // Whether the auto-sync's period has passed since its last start.
+    bool autoSyncDue(const QDateTime& now) const;
 };
 
 } // namespace mimora

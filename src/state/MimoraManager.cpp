@@ -36,7 +36,7 @@ MimoraManager::MimoraManager(const Services& services, QObject* parent)
     restoreStoredPause();
     restorePauseAtLaunch();
     restoreCache();
-    // The Obsidian presence check comes here, with vault setup.
+    obsidianInstalled_ = isObsidianInstalled();
     loadBriefCache();
     loadPins();
     registerSleepWakeObservers();

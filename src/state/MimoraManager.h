@@ -70,13 +70,13 @@ class MimoraManager : public QObject {
     MM_OBSERVABLE(bool, isInstallingChatModel, setIsInstallingChatModel);
     MM_OBSERVABLE(QString, ollamaInstallProgress, setOllamaInstallProgress);
     MM_OBSERVABLE(bool, obsidianInstalled, setObsidianInstalled);
-    MM_OBSERVABLE(OptionalString, obsidianVaultPath, setObsidianVaultPath);
+    MM_OBSERVABLE(OptionalString, obsidianVaultPath, publishObsidianVaultPath);
     MM_OBSERVABLE(bool, obsidianExporting, setObsidianExporting);
     MM_OBSERVABLE(bool, obsidianImprovingTitles, setObsidianImprovingTitles);
     MM_OBSERVABLE(OptionalDate, obsidianLastExported, setObsidianLastExported);
     MM_OBSERVABLE(bool, obsidianAutoSyncEnabled, setObsidianAutoSyncEnabled);
-    MM_OBSERVABLE(QString, obsidianExportMode, setObsidianExportMode);
-    MM_OBSERVABLE(QString, obsidianTranscriptMode, setObsidianTranscriptMode);
+    MM_OBSERVABLE(QString, obsidianExportMode, publishObsidianExportMode);
+    MM_OBSERVABLE(QString, obsidianTranscriptMode, publishObsidianTranscriptMode);
     MM_OBSERVABLE(int, obsidianTitleUpgradeCount, setObsidianTitleUpgradeCount);
     MM_OBSERVABLE(OverrideMap, sessionOverrides, setSessionOverrides);
     MM_OBSERVABLE(BriefList, briefEntries, setBriefEntries);
@@ -173,6 +173,32 @@ public:
     // A refresh's word on which models are installed; a running setup owns its flags.
     void applyModelState(bool embeddingInstalled, bool chatInstalled);
     static constexpr double localAiFailureDisplayTime = 5.0;
+    // Obsidian vault: presence, the chosen folder, registration and opening in Obsidian.
+    bool isObsidianInstalled() const;
+    // Stores the vault folder and starts an export into it.
+    void setObsidianVaultPath(const QString& path);
+    void createDefaultVault();
+    // The folder chooser of "Use existing" and "Change".
+    void chooseExistingVault();
+    void openVaultInObsidian(const OptionalString& path);
+    // The vault's id in Obsidian's registries, or none when no registry could take it.
+    OptionalString registerObsidianVault(const QString& path);
+
+    // Wiki sync: exports into the vault, the auto-sync switch and the back-end's export
+    // settings. `startObsidianExport` may be called on any thread.
+    bool startObsidianExport(const QString& vault);
+    void syncObsidianNow();
+    void setObsidianAutoSync(bool enabled);
+    void setObsidianExportMode(const QString& mode);
+    void setObsidianTranscriptMode(const QString& mode);
+    void loadObsidianSettings();
+    void improveOldTitles();
+
+    // Note actions: open a session's or a pin's note, hide a session from the vault.
+    void openSessionNoteInObsidian(const QString& sessionId);
+    void openPinNoteInObsidian(const PinEntry& pin);
+    void toggleHiddenFromObsidian(const QString& sessionId);
+    bool isHiddenFromObsidian(const QString& sessionId) const;
 
     // Plain fields.
     QDateTime captureConnectingUntil;
@@ -203,6 +229,7 @@ private:
     void scheduleToastDismiss();
     void scheduleRefreshTimer();
     RefreshInputs refreshInputs() const;
+    RefreshContext refreshContext();
     void registerSleepWakeObservers();
     void restorePauseAtLaunch();
     void startPauseTimer(const QDateTime& end);

@@ -42,11 +42,20 @@ struct RefreshBundle {
     QString lastIndexed;
     bool embeddingModelInstalled = false;
     bool chatModelInstalled = false;
+    bool obsidianInstalled = false;
 };
 
 // The refresh body, on a background worker: starts due jobs, gathers the state and
 // queues its publication on the main thread.
 void refreshInBackground(const RefreshContext& context, const RefreshInputs& inputs);
+
+// The vault export, claimed against the other background jobs; false when refused. Any
+// thread except inside the coordination lock.
+bool startObsidianExport(const RefreshContext& context, const QString& vault);
+// The ten-minute auto-sync, tried by every refresh after the index and embed jobs.
+void runObsidianAutoSyncIfDue(const RefreshContext& context, const RefreshInputs& inputs);
+// Reads the back-end's export settings and overrides and publishes them; off the main thread.
+void loadObsidianSettings(const RefreshContext& context);
 
 // Start the index or the embed job when it is due.
 void startIndexJobIfDue(const RefreshContext& context, const RefreshInputs& inputs);

@@ -6,6 +6,7 @@
 #include "localai/LocalAiTexts.h"
 #include "localai/OllamaTools.h"
 #include "memory/CodexConfig.h"
+#include "obsidian/ObsidianLinks.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
 
@@ -24,6 +25,10 @@ RefreshInputs MimoraManager::refreshInputs() const {
     return in;
 }
 
+RefreshContext MimoraManager::refreshContext() {
+    return {services_, runner_, jobs, QPointer<MimoraManager>(this)};
+}
+
 void MimoraManager::refresh() {
     // The observable state is read on the main thread only; callers elsewhere hop there.
     if (QThread::currentThread() != thread()) {
@@ -37,8 +42,7 @@ void MimoraManager::refresh() {
     if (isSystemSleeping_)
         return;
     // No guard against overlap: two calls start two bodies and the later publish wins.
-    const RefreshContext context{services_, runner_, jobs, QPointer<MimoraManager>(this)};
-    services_.dispatcher.global(Qos::background, [context, inputs = refreshInputs()] {
+    services_.dispatcher.global(Qos::background, [context = refreshContext(), inputs = refreshInputs()] {
         if (context.manager)
             refreshInBackground(context, inputs);
     });
@@ -68,8 +72,8 @@ void startJobIfDue(const RefreshContext& context, const RefreshInputs& inputs, b
     const QDateTime now = context.services.clock.now();
     bool claimed = false;
     dispatcher->coordinated([&] {
-        claimed = index ? scheduler->claimIndexJob(now, inputs.obsidianImprovingTitles)
-                        : scheduler->claimEmbedJob(now, inputs.obsidianImprovingTitles);
+        claimed = index ? scheduler->claimIndexJob(now, inputs.obsidianImprovingTitles || scheduler->titleImprovementInFlight)
+                        : scheduler->claimEmbedJob(now, inputs.obsidianImprovingTitles || scheduler->titleImprovementInFlight);
     });
     if (!claimed)
         return;
@@ -101,7 +105,7 @@ void refreshInBackground(const RefreshContext& context, const RefreshInputs& inp
     if (!inputs.isPaused && !inputs.isSystemSleeping) {
         startIndexJobIfDue(context, inputs);
         startEmbedJobIfDue(context, inputs);
-        // The Obsidian auto-sync joins here, with the wiki sync.
+        runObsidianAutoSyncIfDue(context, inputs);
     }
     RefreshBundle bundle;
     bundle.sessionCount = parseBackendCount(runner.runBackend({QStringLiteral("ui"), QStringLiteral("session-count-total")}));
@@ -117,14 +121,13 @@ void refreshInBackground(const RefreshContext& context, const RefreshInputs& inp
     bundle.embeddingModelInstalled =
         isModelInstalled(services.profile, modelCheckLimits, localai_text::embeddingModel);
     bundle.chatModelInstalled = isModelInstalled(services.profile, modelCheckLimits, localai_text::chatModel);
-    // The Obsidian presence joins here, with vault setup.
+    bundle.obsidianInstalled = isObsidianInstalled(services.profile.obsidianAppPaths, services.workspace);
 
     context.services.dispatcher.main([manager = context.manager, bundle] {
         if (manager)
             manager->publishRefresh(bundle);
     });
-    // The Obsidian settings are loaded here without waiting for the publish, with the
-    // wiki sync.
+    loadObsidianSettings(context);
 }
 
 void MimoraManager::publishRefresh(const RefreshBundle& bundle) {
@@ -132,7 +135,7 @@ void MimoraManager::publishRefresh(const RefreshBundle& bundle) {
     setIsCapturing(h.serviceRunning);
     setIsCaptureConnecting(h.connecting && !h.denied);
     setCaptureAccessibilityDenied(h.denied);
-    // The Obsidian presence is published here, with vault setup.
+    setObsidianInstalled(bundle.obsidianInstalled);
     setSessionCount(bundle.sessionCount);
     setRecentSessionCount(bundle.recentSessionCount);
     setLastIndexed(bundle.lastIndexed);

@@ -75,15 +75,24 @@ void BriefCardModel::refresh() {
 
 QVariantList BriefCardModel::menu(const QString& key) const {
     const BriefEntry* e = entryWithKey(manager_, key);
-    return e ? menuForView(briefMenuActions(*e)) : QVariantList{};
+    if (!e)
+        return {};
+    const ObsidianNoteState obsidian{manager_.obsidianVaultPath().has_value(),
+                                     manager_.isHiddenFromObsidian(briefSessionId(*e))};
+    return menuForView(briefMenuActions(*e, obsidian));
 }
 
 void BriefCardModel::act(const QString& key, const QString& actionId) {
     const BriefEntry* e = entryWithKey(manager_, key);
     if (!e)
         return;
+    const BriefEntry entry = *e; // the manager may replace the list meanwhile
     if (actionId == QLatin1String(kCopyPromptAction))
-        manager_.copyBriefRecallPrompt(BriefEntry(*e));
+        manager_.copyBriefRecallPrompt(entry);
+    else if (actionId == QLatin1String(kOpenInObsidianAction))
+        manager_.openSessionNoteInObsidian(briefSessionId(entry));
+    else if (actionId == QLatin1String(kToggleHiddenAction))
+        manager_.toggleHiddenFromObsidian(briefSessionId(entry));
 }
 
 } // namespace mimora

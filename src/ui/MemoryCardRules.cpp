@@ -67,17 +67,36 @@ MenuAction copyPrompt() {
             QStringLiteral("arrow.uturn.backward")};
 }
 
-} // namespace
-
-std::vector<MenuAction> briefMenuActions(const BriefEntry&) {
-    // The Obsidian note items join here, with the note actions.
-    return {copyPrompt()};
+// "Open in Obsidian" only for a note that is in the vault, then hide or unhide; the
+// first of them stands after a divider.
+void appendNoteItems(std::vector<MenuAction>& menu, bool hidden) {
+    if (!hidden)
+        menu.push_back({QLatin1String(kOpenInObsidianAction), QStringLiteral("Open in Obsidian"),
+                        QStringLiteral("arrow.up.right.square"), false, true});
+    menu.push_back({QLatin1String(kToggleHiddenAction),
+                    hidden ? QStringLiteral("Unhide note from Obsidian") : QStringLiteral("Hide note from Obsidian"),
+                    hidden ? QStringLiteral("eye") : QStringLiteral("eye.slash"), false, hidden});
 }
 
-std::vector<MenuAction> pinMenuActions(const PinEntry&) {
-    // The Obsidian note items join between these two, with the note actions.
-    return {copyPrompt(),
-            {QLatin1String(kUnpinAction), QStringLiteral("Unpin"), QStringLiteral("pin.slash"), true, true}};
+} // namespace
+
+QString briefSessionId(const BriefEntry& entry) {
+    return entry.session_id.value_or(QString()).trimmed();
+}
+
+std::vector<MenuAction> briefMenuActions(const BriefEntry& entry, ObsidianNoteState obsidian) {
+    std::vector<MenuAction> menu{copyPrompt()};
+    if (obsidian.vaultSet && !briefSessionId(entry).isEmpty())
+        appendNoteItems(menu, obsidian.hidden);
+    return menu;
+}
+
+std::vector<MenuAction> pinMenuActions(const PinEntry&, ObsidianNoteState obsidian) {
+    std::vector<MenuAction> menu{copyPrompt()};
+    if (obsidian.vaultSet)
+        appendNoteItems(menu, obsidian.hidden);
+    menu.push_back({QLatin1String(kUnpinAction), QStringLiteral("Unpin"), QStringLiteral("pin.slash"), true, true});
+    return menu;
 }
 
 } // namespace mimora

@@ -52,7 +52,21 @@ struct MenuAction {
 inline constexpr char kCopyPromptAction[] = "copyPrompt";
 inline constexpr char kUnpinAction[] = "unpin";
 
-std::vector<MenuAction> briefMenuActions(const BriefEntry& entry);
-std::vector<MenuAction> pinMenuActions(const PinEntry& pin);
+inline constexpr char kOpenInObsidianAction[] = "openInObsidian";
+inline constexpr char kToggleHiddenAction[] = "toggleHidden";
+
+// What the note items of a row's menu depend on: a vault set, and whether the row's
+// session is hidden from it.
+struct ObsidianNoteState {
+    bool vaultSet = false;
+    bool hidden = false;
+};
+
+// A brief row offers its note only when it names a session (`session_id` not blank).
+std::vector<MenuAction> briefMenuActions(const BriefEntry& entry, ObsidianNoteState obsidian = {});
+std::vector<MenuAction> pinMenuActions(const PinEntry& pin, ObsidianNoteState obsidian = {});
+
+// The session a brief row's note items act on: its id without surrounding blanks.
+QString briefSessionId(const BriefEntry& entry);
 
 } // namespace mimora

@@ -67,7 +67,11 @@ QString PinnedCardModel::hint() const {
 
 QVariantList PinnedCardModel::menu(const QString& key) const {
     const auto pin = pinWithId(manager_, key);
-    return pin ? menuForView(pinMenuActions(*pin)) : QVariantList{};
+    if (!pin)
+        return {};
+    const ObsidianNoteState obsidian{manager_.obsidianVaultPath().has_value(),
+                                     manager_.isHiddenFromObsidian(pin->session_id)};
+    return menuForView(pinMenuActions(*pin, obsidian));
 }
 
 void PinnedCardModel::act(const QString& key, const QString& actionId) {
@@ -78,6 +82,10 @@ void PinnedCardModel::act(const QString& key, const QString& actionId) {
         manager_.copyPinRecallPrompt(*pin);
     else if (actionId == QLatin1String(kUnpinAction))
         manager_.unpin(pin->pin_id);
+    else if (actionId == QLatin1String(kOpenInObsidianAction))
+        manager_.openPinNoteInObsidian(*pin);
+    else if (actionId == QLatin1String(kToggleHiddenAction))
+        manager_.toggleHiddenFromObsidian(pin->session_id);
 }
 
 } // namespace mimora

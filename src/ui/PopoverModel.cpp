@@ -24,6 +24,7 @@ PopoverModel::PopoverModel(MimoraManager& manager, BootstrapManager& bootstrap,
       briefCard_(new BriefCardModel(manager, this)),
       pauseCard_(new PauseCardModel(manager, this)),
       localAiCard_(new LocalAiCardModel(manager, this)),
+      obsidianCard_(new ObsidianCardModel(manager, workspace, this)),
       footer_(new FooterModel(manager, workspace, std::move(quit), std::move(uninstall), this)) {
     connect(&bootstrap_, &BootstrapManager::phaseChanged, this, &PopoverModel::updateScreen);
     connect(&manager_, &MimoraManager::hasCompletedOnboardingChanged, this,

@@ -6,6 +6,7 @@
 #include "FooterModel.h"
 #include "ImportScreenModel.h"
 #include "LocalAiCardModel.h"
+#include "ObsidianCardModel.h"
 #include "PauseCardModel.h"
 #include "PinnedCardModel.h"
 #include "StatusHeaderModel.h"
@@ -39,6 +40,7 @@ class PopoverModel : public QObject {
     Q_PROPERTY(mimora::BriefCardModel* briefCard READ briefCard CONSTANT)
     Q_PROPERTY(mimora::PauseCardModel* pauseCard READ pauseCard CONSTANT)
     Q_PROPERTY(mimora::LocalAiCardModel* localAiCard READ localAiCard CONSTANT)
+    Q_PROPERTY(mimora::ObsidianCardModel* obsidianCard READ obsidianCard CONSTANT)
     Q_PROPERTY(mimora::FooterModel* footer READ footer CONSTANT)
     Q_PROPERTY(bool showsHelperNotice READ showsHelperNotice NOTIFY helperNoticeChanged)
     Q_PROPERTY(QString helperNotice READ helperNotice NOTIFY helperNoticeChanged)
@@ -61,6 +63,7 @@ public:
     BriefCardModel* briefCard() const { return briefCard_; }
     PauseCardModel* pauseCard() const { return pauseCard_; }
     LocalAiCardModel* localAiCard() const { return localAiCard_; }
+    ObsidianCardModel* obsidianCard() const { return obsidianCard_; }
     FooterModel* footer() const { return footer_; }
     bool showsHelperNotice() const;
     QString helperNotice() const;
@@ -87,6 +90,7 @@ private:
     BriefCardModel* briefCard_;
     PauseCardModel* pauseCard_;
     LocalAiCardModel* localAiCard_;
+    ObsidianCardModel* obsidianCard_;
     FooterModel* footer_;
     QString screen_;
 };

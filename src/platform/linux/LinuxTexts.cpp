@@ -83,6 +83,7 @@ const ProfileTexts& linuxTexts() {
         t.localAiDescription = QStringLiteral(
             "Installs Ollama plus two local models (~2.3 GB of models) for semantic search, smart Obsidian "
             "titles, summaries, and Memory Brief labels. Everything runs on this computer.");
+        t.obsidianMissing = QStringLiteral("Couldn't find Obsidian");
         return t;
     }();
     return texts;

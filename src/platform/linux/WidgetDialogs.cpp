@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -83,6 +84,27 @@ namespace {
 // Qt's file modes take either files or folders. This chooser takes a file of the allowed
 // kinds and, where the request allows folders, the folder selected when the confirm button
 // is pressed (a double click still opens a folder to look inside).
+// Qt's own folder dialog, with the request's message under the list: the desktop's
+// dialog has no place for one.
+std::optional<QString> chooseFolder(const FileRequest& request) {
+    QFileDialog dialog(nullptr, request.title.isEmpty() ? request.prompt : request.title, request.startFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setLabelText(QFileDialog::Accept, request.prompt.isEmpty() ? QStringLiteral("Choose") : request.prompt);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!request.message.isEmpty()) {
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            auto* label = new QLabel(request.message, &dialog);
+            label->setWordWrap(true);
+            grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 class FileOrFolderDialog final : public QFileDialog {
 public:
     FileOrFolderDialog(const FileRequest& request)
@@ -105,6 +127,8 @@ private:
 } // namespace
 
 std::optional<QString> WidgetDialogs::chooseFile(const FileRequest& request) {
+    if (request.foldersOnly)
+        return chooseFolder(request);
     FileOrFolderDialog dialog(request);
     // The desktop's own dialog cannot be told to take a folder as well as a file.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

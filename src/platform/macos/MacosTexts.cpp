@@ -73,6 +73,7 @@ const ProfileTexts& macosTexts() {
         t.localAiDescription = QStringLiteral(
             "Installs Ollama plus two local models (~2.3 GB total) for semantic search, smart Obsidian titles, "
             "summaries, and Memory Brief labels. Everything runs on your Mac.");
+        t.obsidianMissing = QStringLiteral("Couldn't find Obsidian.app");
         return t;
     }();
     return texts;

@@ -184,6 +184,37 @@ void memory(PopoverScene& s) {
 }
 
 // Opens the action menu of the row with that object name once the view is shown.
+// The popover's card column scrolled to its end, where the Obsidian card sits, with the
+// card's advanced section open or closed.
+void showObsidianCard(PopoverScene& s, bool advanced = false) {
+    s.afterLoad = [advanced](QQuickItem* root) {
+        if (auto* card = root->findChild<QQuickItem*>(QStringLiteral("obsidianCard")))
+            card->setProperty("advancedExpanded", advanced);
+        // Lay the opened section out now, so the column's height is known below.
+        std::function<void(QQuickItem*)> polish = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems())
+                polish(child);
+            item->ensurePolished();
+        };
+        for (int pass = 0; pass < 3; ++pass)
+            polish(root);
+        if (auto* cards = root->findChild<QQuickItem*>(QStringLiteral("cards"))) {
+            const qreal end = cards->property("contentHeight").toReal() - cards->height();
+            cards->setProperty("contentY", std::max<qreal>(0, end));
+        }
+    };
+}
+
+// Capturing, with a vault connected and synced five minutes ago.
+void obsidianConnected(PopoverScene& s) {
+    capturing(s);
+    MimoraManager& m = *s.state;
+    m.setObsidianInstalled(true);
+    m.publishObsidianVaultPath(QStringLiteral("/home/sam/Documents/Mimora-Wiki"));
+    m.setObsidianLastExported(s.clock.now().addSecs(-5 * 60));
+    showObsidianCard(s);
+}
+
 void openMenuOf(PopoverScene& s, const QString& rowName) {
     s.afterLoad = [rowName](QQuickItem* root) {
         std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
@@ -345,6 +376,53 @@ QList<PreviewFixture> popoverFixtures() {
                         localAi(s);
                         s.state->setSemanticSearchEnabled(true);
                         s.state->setChatModelReady(true);
+                    });
+    list << popover(QStringLiteral("obsidian-get"), QStringLiteral("Obsidian card: Obsidian not installed, no vault"),
+                    [](PopoverScene& s) {
+                        capturing(s);
+                        showObsidianCard(s);
+                    });
+    list << popover(QStringLiteral("obsidian-set-up"), QStringLiteral("Obsidian card: Obsidian installed, no vault yet"),
+                    [](PopoverScene& s) {
+                        capturing(s);
+                        s.state->setObsidianInstalled(true);
+                        showObsidianCard(s);
+                    });
+    list << popover(QStringLiteral("obsidian-connected"),
+                    QStringLiteral("Obsidian card: vault connected, synced 5 minutes ago"), obsidianConnected);
+    list << popover(QStringLiteral("obsidian-connected-no-app"),
+                    QStringLiteral("Obsidian card: vault set while Obsidian is missing, auto-sync off"),
+                    [](PopoverScene& s) {
+                        obsidianConnected(s);
+                        s.state->setObsidianInstalled(false);
+                        s.state->setObsidianAutoSyncEnabled(false);
+                        s.state->setObsidianLastExported(std::nullopt);
+                    });
+    list << popover(QStringLiteral("obsidian-exporting"), QStringLiteral("Obsidian card: an export running"),
+                    [](PopoverScene& s) {
+                        obsidianConnected(s);
+                        s.state->setObsidianExporting(true);
+                    });
+    list << popover(QStringLiteral("obsidian-advanced"),
+                    QStringLiteral("Obsidian card: advanced open, pinned only, full text, one title to improve"),
+                    [](PopoverScene& s) {
+                        obsidianConnected(s);
+                        MimoraManager& m = *s.state;
+                        m.publishObsidianExportMode(QStringLiteral("pinned_only"));
+                        m.publishObsidianTranscriptMode(QStringLiteral("full"));
+                        m.setChatModelReady(true);
+                        m.setObsidianTitleUpgradeCount(1);
+                        showObsidianCard(s, true);
+                    });
+    list << popover(QStringLiteral("obsidian-improving"),
+                    QStringLiteral("Obsidian card: titles being improved, advanced open"),
+                    [](PopoverScene& s) {
+                        obsidianConnected(s);
+                        MimoraManager& m = *s.state;
+                        m.setChatModelReady(true);
+                        m.setObsidianTitleUpgradeCount(3);
+                        m.setObsidianImprovingTitles(true);
+                        showObsidianCard(s, true);
                     });
     list << popover(QStringLiteral("import-idle"),
                     QStringLiteral("Import screen before any import; Codex folder present"),

@@ -61,7 +61,10 @@ Rectangle {
                 width: column.width
                 card: root.popover.localAiCard
             }
-            // The Obsidian card follows the Local AI card.
+            MMObsidianCard {
+                width: column.width
+                card: root.popover.obsidianCard
+            }
         }
     }
     MMFooter {
