@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
     if (mimora::MimoraBusInterface* bus = instance.busInterface())
         busControl = std::make_unique<mimora::ManagerBusControl>(
             delegate.manager(), *bus,
-            mimora::ManagerBusControl::Actions{[&delegate] { delegate.showPopover(); }, {}});
+            mimora::ManagerBusControl::Actions{[&delegate] { delegate.showPopover(); },
+                                               [&delegate] { delegate.manager().syncObsidianNow(); }});
 
     const int status = QApplication::exec();
     // Quitting ends the process within a second: back-end commands still running are
