@@ -4,18 +4,17 @@ namespace mimora {
 
 // The same texts with the Linux facts: this computer, the desktop's settings and its
 // assistive technologies, the file manager, a terminal, ~/Applications, the user service.
-// These texts name the agents that write their sessions to files (Codex, Claude Code); the
-// chat windows read over the accessibility bus need assistive technologies turned on, so
-// they are not promised here.
+// Capture covers every tracked app here too: the agents through their session files, the
+// chat apps and sites through the accessibility bus, which the first run's accessibility
+// step asks the user to turn on.
 const ProfileTexts& linuxTexts() {
     static const ProfileTexts texts = [] {
         ProfileTexts t;
         t.setupExplanation = QStringLiteral(
-            "Mimora installs a small local helper that runs quietly in the background, captures Codex "
-            "and Claude Code sessions as you work, keeps what you import searchable, and keeps "
-            "everything private on this computer.");
+            "Mimora installs a small local helper that runs quietly in the background, captures your AI "
+            "conversations as you work, and keeps everything private on this computer.");
         t.privateFeature = QStringLiteral("Private on this computer - no cloud sync");
-        t.captureFeature = QStringLiteral("Captures Codex and Claude Code; imports Claude, ChatGPT, and Gemini history");
+        t.captureFeature = QStringLiteral("Captures Claude, ChatGPT, Codex, Gemini, and Perplexity");
         t.accessibilityIntro = QStringLiteral(
             "One more step — turn on the desktop's assistive technologies, which live capture of chat windows needs.");
         t.accessibilitySteps = {
