@@ -15,6 +15,7 @@
 #include "dbus/ManagerBusControl.h"
 #include "dbus/MimoraBusInterface.h"
 #include "StatusItem.h"
+#include "state/MimoraManager.h"
 
 #include <QApplication>
 #include <QQuickWindow>
