@@ -1,6 +1,9 @@
 #include "sources/Conversation.h"
 #include "store/Store.h"
 
+#include <string>
+#include <vector>
+
 namespace mimora::helper {
 
 std::optional<QString> Store::sessionIdForSource(const QString& sourceApp,
@@ -24,6 +27,70 @@ void Store::indexDeferred() {
         .run();
     db_.query("DELETE FROM index_deferral").run();
 }
+
+namespace {
+
+struct CapturedTurn {
+    qint64 rowId;
+    std::string role;
+    std::string text; // with its white space collapsed
+    bool taken = false;
+};
+
+bool isCapturedId(const std::string& sourceId) {
+    return sourceId.rfind("ax:", 0) == 0;
+}
+
+// Pages and exports break lines and space text differently; the words are what must agree.
+std::string collapsedSpace(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    for (const char ch : text) {
+        if (ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v') {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace)
+            out.push_back(' ');
+        pendingSpace = false;
+        out.push_back(ch);
+    }
+    return out;
+}
+
+std::vector<CapturedTurn> capturedTurns(Database& db, const std::string& sessionId) {
+    std::vector<CapturedTurn> turns;
+    Query q = db.query("SELECT id, role, text FROM messages WHERE session_id = ?1"
+                       " AND source_id LIKE 'ax:%' ORDER BY seq");
+    q.bindText(1, sessionId);
+    while (q.next())
+        turns.push_back({q.integer(0), q.bytes(1).toStdString(), collapsedSpace(q.bytes(2).toStdString())});
+    return turns;
+}
+
+// Gives the first captured row with the same speaker and words the export's id, unless
+// the session already holds that id (a re-import, which adds nothing anyway).
+bool adoptCapturedTurn(Database& db, const std::string& sessionId, std::vector<CapturedTurn>& captured,
+                       const sources::Message& m) {
+    const std::string text = collapsedSpace(m.text);
+    for (CapturedTurn& turn : captured) {
+        if (turn.taken || turn.role != m.role || turn.text != text)
+            continue;
+        {
+            Query held = db.query("SELECT 1 FROM messages WHERE session_id = ?1 AND source_id = ?2");
+            held.bindText(1, sessionId).bindText(2, m.sourceId);
+            if (held.next())
+                return false;
+        }
+        db.query("UPDATE messages SET source_id = ?2 WHERE id = ?1").bind(1, turn.rowId).bindText(2, m.sourceId).run();
+        turn.taken = true;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 MergeResult Store::mergeConversation(const sources::Conversation& c) {
     MergeResult result;
@@ -57,7 +124,16 @@ MergeResult Store::mergeConversation(const sources::Conversation& c) {
             nextSeq = q.integer(0);
     }
 
+    // Turns read off a chat window carry ids of our own ("ax:…"). When the export of that
+    // conversation arrives later, its messages take over those rows instead of landing a
+    // second time; each captured row is taken over once, in order.
+    std::vector<CapturedTurn> captured;
+    if (!result.newSession)
+        captured = capturedTurns(db_, sessionId);
+
     for (const sources::Message& m : c.messages) {
+        if (!captured.empty() && !isCapturedId(m.sourceId) && adoptCapturedTurn(db_, sessionId, captured, m))
+            continue;
         // A message the session already holds (same source id) is ignored by the unique
         // index; a new one takes the next place in the session.
         db_.query("INSERT OR IGNORE INTO messages (session_id, seq, role, text, created_at,"

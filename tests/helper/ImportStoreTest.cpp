@@ -164,3 +164,29 @@ TEST(ImportStore, IndexJobAndRebuildRepairABatchLeftOpen) {
         expectIndexMatchesMessages(store);
     }
 }
+
+// A conversation read off its chat window and later imported from the export: the
+// export's messages take over the captured rows (the page's spacing may differ), only the
+// turns the window never showed are added, and a second import adds nothing.
+TEST(ImportStore, ImportAfterWindowCaptureTakesOverCapturedTurns) {
+    HelperHome h;
+    Store store = h.openStore();
+    sources::Conversation capturedConversation = conversation(0);
+    capturedConversation.messages = {
+        {"ax:aaa", "user", "line number 1 mentions\n zeppelins", 1001},
+        {"ax:bbb", "assistant", "line number 2 mentions zeppelins", 1002},
+        {"ax:ccc", "user", "said only on the page", 1003},
+    };
+    ASSERT_EQ(merge(store, capturedConversation).messagesAdded, 3);
+
+    MergeResult r = merge(store, conversation(3));
+    EXPECT_FALSE(r.newSession);
+    EXPECT_EQ(r.messagesAdded, 1); // m3 only: m1 and m2 took over the captured rows
+    EXPECT_EQ(merge(store, conversation(3)).messagesAdded, 0);
+
+    Query q = store.db().query("SELECT source_id FROM messages ORDER BY seq");
+    std::vector<std::string> ids;
+    while (q.next())
+        ids.push_back(q.bytes(0).toStdString());
+    EXPECT_EQ(ids, (std::vector<std::string>{"m1", "m2", "ax:ccc", "m3"}));
+}
