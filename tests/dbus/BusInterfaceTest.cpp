@@ -181,7 +181,7 @@ TEST(BusInterface, MethodsReachTheApplication) {
     EXPECT_EQ(f.callMimora("Import", {"chatgpt", export_}).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(f.manager->activeImportSource, std::optional<QString>("chatgpt"));
 
-    f.manager->setObsidianVaultPath(f.env.home.path() + "/Vault");
+    f.manager->publishObsidianVaultPath(f.env.home.path() + "/Vault");
     EXPECT_EQ(f.callMimora("SyncObsidianNow").type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(f.syncs, 1);
 

@@ -220,7 +220,9 @@ TEST_F(KillLoop, AutomaticBackupNeverListsAHalfMadeBackup) {
         span = std::chrono::duration_cast<microseconds>(Clock::now() - start);
         ASSERT_FALSE(newestBackup().isEmpty()) << "the daemon took no backup";
     }
-    std::uniform_int_distribution<long> delay(0, span.count());
+    // Twice the measured time: a start slowed by a busy machine still has kills that come
+    // after its backup, not only before.
+    std::uniform_int_distribution<long> delay(0, 2 * span.count());
     int interrupted = 0;
     for (int point = 0; point < kKillPoints; ++point) {
         {
