@@ -72,25 +72,6 @@ QString indexSignature(const std::vector<IndexEntry>& sessions, const std::vecto
     return hashOf(s);
 }
 
-// One read snapshot for everything the export plans from: the sessions, their first
-// words and the pins then agree with one another, and SQLite takes its shared-memory
-// locks once instead of once per query.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(Database& db) : db_(db) { db_.exec("BEGIN"); }
-    ~ReadSnapshot() {
-        try {
-            db_.exec("COMMIT");
-        } catch (const SqliteError&) {
-        }
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    Database& db_;
-};
-
 // Holds the vault's export lock for one run; a second export into the same vault at the
 // same time would race for the same names.
 class VaultLock {
@@ -145,6 +126,7 @@ public:
         const QString manifestPath = manifestPathOf(vault_);
         manifest_ = loadManifest(manifestPath);
         {
+            // The sessions, their first words and the pins the plan reads agree with one another.
             const ReadSnapshot snapshot(store_.db());
             plan();
         }

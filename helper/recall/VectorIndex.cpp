@@ -26,24 +26,6 @@ struct VectorIndex::Graph {
 
 namespace {
 
-// A rebuild's fingerprint and rows must come from one moment, while the embed job may be
-// adding vectors: one read transaction (a snapshot, no write lock) around the reading.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(Database& db) : db_(db) { db_.exec("BEGIN DEFERRED"); }
-    ~ReadSnapshot() {
-        try {
-            db_.exec("COMMIT");
-        } catch (const SqliteError&) {
-        }
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    Database& db_;
-};
-
 // Adds the stored vectors with a row id above `after` that have the index's size.
 void addRows(Store& store, VectorIndex::Graph& g, int dims, qint64 after) {
     Query q = store.db().prepare(
@@ -167,6 +149,7 @@ VectorIndex::VectorIndex(std::unique_ptr<Graph> graph, VectorFingerprint fingerp
 VectorIndex::~VectorIndex() = default;
 
 std::unique_ptr<VectorIndex> VectorIndex::openFor(Store& store, const QString& folder) {
+    // Fingerprint and rows from one moment, while the embed job may be adding vectors.
     ReadSnapshot snapshot(store.db());
     const VectorFingerprint now = storedVectorsFingerprint(store);
     if (now.count == 0 || now.dims <= 0)

@@ -110,4 +110,22 @@ private:
     bool done_ = false;
 };
 
+// A read transaction: every query inside it sees the database of one moment (a snapshot
+// under WAL, no write lock), and SQLite takes its shared-memory locks once, not per query.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Database& db) : db_(db) { db_.exec("BEGIN DEFERRED"); }
+    ~ReadSnapshot() {
+        try {
+            db_.exec("COMMIT");
+        } catch (const SqliteError&) {
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Database& db_;
+};
+
 } // namespace mimora::helper
