@@ -6,7 +6,7 @@
 // The vault holds notes written the way the export writes them (front matter, title and
 // turns, a few KB each) in per-app folders, plus an Obsidian settings folder.
 
-#include "obsidian/NoteFinder.h"
+#include "obsidian/NoteLookup.h"
 #include "obsidian/NoteFrontMatter.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // opened in Obsidian, and sessions hidden from or shown in the vault.
 
 #include "MimoraManager.h"
-#include "obsidian/NoteFinder.h"
+#include "obsidian/NoteLookup.h"
 #include "obsidian/ObsidianLinks.h"
 #include "obsidian/VaultFolder.h"
 #include "platform/Workspace.h"

@@ -1,4 +1,4 @@
-#include "obsidian/NoteFinder.h"
+#include "obsidian/NoteLookup.h"
 #include "obsidian/NoteFrontMatter.h"
 #include "support/TempHome.h"
 
@@ -22,7 +22,7 @@ QByteArray pinNote(const QString& pinId, const QString& sessionId) {
 
 } // namespace
 
-TEST(NoteFinder, FindsSessionAndPinNotesInFoldersWithSpacesAndNonAscii) {
+TEST(NoteLookup, FindsSessionAndPinNotesInFoldersWithSpacesAndNonAscii) {
     TempHome home;
     const QString vault = "Documents/My Vault ünïcode";
     home.write(vault + "/index.md", "---\nmimora_managed: true\ntype: index\n---\n");
@@ -41,7 +41,7 @@ TEST(NoteFinder, FindsSessionAndPinNotesInFoldersWithSpacesAndNonAscii) {
     EXPECT_EQ(findNote(QString(), NoteKind::session, "s-1"), std::nullopt);
 }
 
-TEST(NoteFinder, OnlyTheFirstBytesOfMarkdownFilesCountAndHiddenOnesNever) {
+TEST(NoteLookup, OnlyTheFirstBytesOfMarkdownFilesCountAndHiddenOnesNever) {
     TempHome home;
     // The marks just inside the head, with a character cut at its end: found.
     QByteArray padding = "note: \"";

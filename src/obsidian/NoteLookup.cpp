@@ -1,4 +1,4 @@
-#include "NoteFinder.h"
+#include "NoteLookup.h"
 
 #include "NoteFrontMatter.h"
 
