@@ -18,7 +18,11 @@ build_targets() {
     CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DMIMORA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" >/dev/null
   fi
-  cmake --build "$build" -j "$(nproc)" --target mimora_fuzz >/dev/null
+  # Quiet when it works; a failed build shows its end, so CI's log says what broke.
+  if ! cmake --build "$build" -j "$(nproc)" --target mimora_fuzz >"$build/build.log" 2>&1; then
+    tail -n 60 "$build/build.log" >&2
+    return 1
+  fi
 }
 
 targets() {
