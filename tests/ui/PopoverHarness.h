@@ -123,9 +123,18 @@ inline void scrollIntoView(QQuickItem* item) {
 inline bool clickItem(preview::PreviewSession& s, QQuickItem* item) {
     if (!item)
         return false;
-    scrollIntoView(item);
-    QCoreApplication::processEvents();
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // A layout still settling (a slow run polishes late) moves the item once more after the
+    // scroll: scroll again until the item's middle lies inside the window.
+    const QRectF inside(0, 0, s.window()->width(), s.window()->height());
+    QPointF centre;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        scrollIntoView(item);
+        QCoreApplication::processEvents();
+        centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        if (inside.contains(centre))
+            break;
+        QTest::qWait(20);
+    }
     QTest::mouseClick(s.window(), Qt::LeftButton, {}, centre.toPoint());
     QCoreApplication::processEvents();
     return true;
