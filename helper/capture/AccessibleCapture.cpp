@@ -215,21 +215,25 @@ void AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
             followed.stored.insert(std::move(turnId));
         return;
     }
-    if (store(id, followed, settled) > 0)
+    if (store(id, followed, settled, turns.size()) > 0)
         apps_[app].lastStoredAt = nowMs / 1000;
 }
 
 int AccessibleCapture::store(const std::string& conversationId, Followed& followed,
-                             const std::vector<Turn>& settled) {
+                             const std::vector<Turn>& settled, std::size_t turnsShown) {
     sources::Conversation c;
     c.source = followed.service.source;
     c.sourceId = conversationId;
     std::vector<std::string> ids;
     const qint64 now = nowSeconds();
     const std::vector<std::string> settledIds = idsOf(settled);
+    std::optional<std::size_t> grown; // which of c.messages is the open reply grown longer
     for (std::size_t i = 0; i < settled.size(); ++i) {
         if (followed.stored.count(settledIds[i]))
             continue;
+        if (followed.openReply && followed.openReply->index == i &&
+            replyGrew(followed.openReply->turn, settled[i]))
+            grown = c.messages.size();
         sources::Message m;
         m.sourceId = settledIds[i];
         m.role = settled[i].role;
@@ -245,6 +249,23 @@ int AccessibleCapture::store(const std::string& conversationId, Followed& follow
         Transaction transaction(store_.db());
         const std::optional<QString> session = store_.sessionIdForSource(
             QString::fromStdString(c.source), QString::fromStdString(c.sourceId));
+        if (session && grown) {
+            // The reply paused long enough to be stored, then went on: its row takes the
+            // whole text instead of a second row holding it again.
+            const sources::Message& m = c.messages[*grown];
+            store_.db()
+                .query("UPDATE messages SET text = ?3, source_id = ?4"
+                       " WHERE session_id = ?1 AND source_id = ?2")
+                .bind(1, *session)
+                .bindText(2, followed.openReply->sourceId)
+                .bindText(3, m.text)
+                .bindText(4, m.sourceId)
+                .run();
+            if (store_.db().changes() > 0) {
+                c.messages.erase(c.messages.begin() + static_cast<std::ptrdiff_t>(*grown));
+                ++added;
+            }
+        }
         if (session) {
             // A conversation also imported holds these turns under the export's own ids:
             // a turn whose text it already has is not added a second time.
@@ -263,8 +284,8 @@ int AccessibleCapture::store(const std::string& conversationId, Followed& follow
             c.startedAt = now;
         }
         c.updatedAt = now;
-        if (!c.messages.empty())
-            added = static_cast<int>(store_.mergeConversation(c).messagesAdded);
+        if (!c.messages.empty() || added > 0)
+            added += static_cast<int>(store_.mergeConversation(c).messagesAdded);
         transaction.commit();
     } catch (const SqliteError& e) {
         // Not marked as stored: the next read tries these turns again.
@@ -273,6 +294,11 @@ int AccessibleCapture::store(const std::string& conversationId, Followed& follow
         return 0;
     }
     followed.stored.insert(ids.begin(), ids.end());
+    // A reply that ends the page may still be streaming in, only paused.
+    if (settled.size() == turnsShown && settled.back().role != "user")
+        followed.openReply = OpenReply{settled.size() - 1, settledIds.back(), settled.back()};
+    else
+        followed.openReply.reset();
     return added;
 }
 

@@ -60,10 +60,18 @@ private:
         std::optional<qint64> failureCountedAt; // milliseconds
         QString error;
     };
+    // A reply stored as the last turn of its page: it read the same twice, yet it may only
+    // have paused while streaming in. Should it go on growing, its row grows with it.
+    struct OpenReply {
+        std::size_t index = 0; // its place among the page's turns
+        std::string sourceId;
+        Turn turn;
+    };
     struct Followed {
         ChatService service;
         std::vector<Turn> lastRead;
         std::set<std::string> stored; // turn ids known to be in the store
+        std::optional<OpenReply> openReply;
         QString title;
         bool seen = false;
     };
@@ -74,7 +82,8 @@ private:
     void deny(const QString& detail);
     void follow(const WindowRead& window, qint64 nowMs, std::map<QString, QString>& troubles,
                 std::set<QString>& readOk);
-    int store(const std::string& key, Followed& followed, const std::vector<Turn>& settled);
+    int store(const std::string& key, Followed& followed, const std::vector<Turn>& settled,
+              std::size_t turnsShown);
 
     Store& store_;
     Logger& log_;

@@ -1,5 +1,7 @@
 #include "capture/ChatTurns.h"
 
+#include "sources/SourceText.h"
+
 #include <QCryptographicHash>
 
 namespace mimora::helper::capture {
@@ -62,6 +64,14 @@ std::vector<Turn> settledTurns(const std::vector<Turn>& now, const std::vector<T
     if (last.role == "user" || (!before.empty() && before.back() == last))
         settled.push_back(last);
     return settled;
+}
+
+bool replyGrew(const Turn& before, const Turn& now) {
+    if (before.role != now.role || before.text == now.text)
+        return false;
+    const std::string was = sources::collapsedSpace(before.text);
+    const std::string is = sources::collapsedSpace(now.text);
+    return !was.empty() && is.size() > was.size() && is.compare(0, was.size(), was) == 0;
 }
 
 } // namespace mimora::helper::capture

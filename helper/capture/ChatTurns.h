@@ -39,4 +39,8 @@ std::string conversationIdFromFirstTurn(const QString& appName, const std::vecto
 // complete now, given the turns read now and the turns of the read before.
 std::vector<Turn> settledTurns(const std::vector<Turn>& now, const std::vector<Turn>& before);
 
+// Whether `now` is `before` gone on streaming in: the same speaker, and the words of
+// before followed by more (white space may break differently as the text grows).
+bool replyGrew(const Turn& before, const Turn& now);
+
 } // namespace mimora::helper::capture

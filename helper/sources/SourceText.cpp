@@ -130,6 +130,23 @@ std::string withoutCitationMarkers(std::string_view text) {
     return out;
 }
 
+std::string collapsedSpace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    for (const char ch : text) {
+        if (ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v') {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace)
+            out.push_back(' ');
+        pendingSpace = false;
+        out.push_back(ch);
+    }
+    return out;
+}
+
 void appendParagraph(std::string& out, std::string_view part) {
     part = trimmed(part);
     if (part.empty())

@@ -23,6 +23,10 @@ std::string_view trimmed(std::string_view text);
 // that block.
 std::string withoutCitationMarkers(std::string_view text);
 
+// Runs of white space become one blank and the ends are trimmed: pages and exports break
+// lines and space the same text differently, and the words are what must agree.
+std::string collapsedSpace(std::string_view text);
+
 // Joins `part` to `out` with a blank line between non-empty pieces.
 void appendParagraph(std::string& out, std::string_view part);
 

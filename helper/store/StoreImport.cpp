@@ -1,4 +1,5 @@
 #include "sources/Conversation.h"
+#include "sources/SourceText.h"
 #include "store/Store.h"
 
 #include <string>
@@ -41,31 +42,13 @@ bool isCapturedId(const std::string& sourceId) {
     return sourceId.rfind("ax:", 0) == 0;
 }
 
-// Pages and exports break lines and space text differently; the words are what must agree.
-std::string collapsedSpace(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    bool pendingSpace = false;
-    for (const char ch : text) {
-        if (ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v') {
-            pendingSpace = !out.empty();
-            continue;
-        }
-        if (pendingSpace)
-            out.push_back(' ');
-        pendingSpace = false;
-        out.push_back(ch);
-    }
-    return out;
-}
-
 std::vector<CapturedTurn> capturedTurns(Database& db, const std::string& sessionId) {
     std::vector<CapturedTurn> turns;
     Query q = db.query("SELECT id, role, text FROM messages WHERE session_id = ?1"
                        " AND source_id LIKE 'ax:%' ORDER BY seq");
     q.bindText(1, sessionId);
     while (q.next())
-        turns.push_back({q.integer(0), q.bytes(1).toStdString(), collapsedSpace(q.bytes(2).toStdString())});
+        turns.push_back({q.integer(0), q.bytes(1).toStdString(), sources::collapsedSpace(q.bytes(2).toStdString())});
     return turns;
 }
 
@@ -73,7 +56,7 @@ std::vector<CapturedTurn> capturedTurns(Database& db, const std::string& session
 // the session already holds that id (a re-import, which adds nothing anyway).
 bool adoptCapturedTurn(Database& db, const std::string& sessionId, std::vector<CapturedTurn>& captured,
                        const sources::Message& m) {
-    const std::string text = collapsedSpace(m.text);
+    const std::string text = sources::collapsedSpace(m.text);
     for (CapturedTurn& turn : captured) {
         if (turn.taken || turn.role != m.role || turn.text != text)
             continue;

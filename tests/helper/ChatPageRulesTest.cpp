@@ -112,4 +112,21 @@ TEST(ChatTurns, ALastReplySettlesOnlyOnceItReadsTheSameTwice) {
               conversationIdFromFirstTurn("Claude", {q, full}));
 }
 
+TEST(ChatTurns, AReplyGrewOnlyWhenItsWordsGoOn) {
+    const struct {
+        Turn before, now;
+        bool grew;
+    } cases[] = {
+        {{"assistant", "Hel"}, {"assistant", "Hello there"}, true},
+        {{"assistant", "About 15\ncm."}, {"assistant", "About 15 cm. Deeper in sand."}, true},
+        {{"assistant", "Hello"}, {"assistant", "Hello"}, false},      // unchanged
+        {{"assistant", "Hello"}, {"assistant", "Hi there"}, false},   // another reply
+        {{"assistant", "Hello there"}, {"assistant", "Hello"}, false}, // shorter
+        {{"assistant", "Hel"}, {"user", "Hello"}, false},             // another speaker
+        {{"assistant", " "}, {"assistant", "Hello"}, false},          // nothing to go on from
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replyGrew(c.before, c.now), c.grew) << c.before.text << " -> " << c.now.text;
+}
+
 } // namespace

@@ -98,16 +98,28 @@ TEST_F(ChatWindowCapture, TurnsOfAChatPageAreStoredUnderItsConversationButNoSecr
     EXPECT_TRUE(eventually([&] { return stored(sessionId).size() == 2; }, 10000))
         << h.home.read(QStringLiteral(".local/state/Mimora/logs/capture.log")).toStdString();
 
-    // A turn that appears while capture runs is added after the others; a reply still
-    // streaming in is stored once, complete.
+    // A turn that appears while capture runs is added after the others. A reply that
+    // pauses while streaming in is stored, and its row then grows with it: one row, whole.
     page.say("user And in sandy soil?");
     page.say("assistant A little deeper");
     ASSERT_TRUE(page.waitFor("shown 4"));
     EXPECT_TRUE(eventually([&] { return stored(sessionId).size() == 4; }, 10000));
-    EXPECT_THAT(stored(sessionId),
-                testing::ElementsAre("user: How deep should tulip bulbs go?",
-                                     "assistant: About 15 cm, three times the bulb's height.",
-                                     "user: And in sandy soil?", "assistant: A little deeper"));
+    page.say("more than that: about 20 cm.");
+    ASSERT_TRUE(page.waitFor("grown 4"));
+    const std::vector<std::string> whole = {
+        "user: How deep should tulip bulbs go?",
+        "assistant: About 15 cm, three times the bulb's height.", "user: And in sandy soil?",
+        "assistant: A little deeper than that: about 20 cm."};
+    EXPECT_TRUE(eventually([&] { return stored(sessionId) == whole; }, 10000))
+        << testing::PrintToString(stored(sessionId));
+    // Search finds the reply by the words that came late.
+    {
+        helper::Store store = h.openStore();
+        helper::Query q = store.db().prepare(
+            "SELECT count(*) FROM message_fts WHERE message_fts MATCH '\"about 20\"'");
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.integer(0), 1);
+    }
 
     const QByteArray everything = allText();
     EXPECT_FALSE(everything.contains("hunter2")) << everything.toStdString();

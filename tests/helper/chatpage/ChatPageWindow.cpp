@@ -2,6 +2,7 @@
 // a page (an accessible document) with speaker labels and turns, a message box holding an
 // unsent draft and a password field. It reads commands on standard input:
 //   user <text> | assistant <text>   add a turn to the page
+//   more <text>                      the last turn goes on (a reply streaming in)
 //   address <text>                   change what the address bar shows
 //   quit
 // and prints "shown <n>" after each turn is on screen.
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     window.show();
 
     int shown = 0;
+    QLabel* lastTurn = nullptr;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     const auto command = [&](const QString& line) {
@@ -82,9 +84,15 @@ int main(int argc, char** argv) {
             const QString speaker = verb == QLatin1String("user") ? QStringLiteral("You said:")
                                                                   : QStringLiteral("Claude said:");
             turns->addWidget(new QLabel(speaker));
-            turns->addWidget(new QLabel(rest));
+            lastTurn = new QLabel(rest);
+            turns->addWidget(lastTurn);
             app.processEvents();
             std::printf("shown %d\n", ++shown);
+            std::fflush(stdout);
+        } else if (verb == QLatin1String("more") && lastTurn) {
+            lastTurn->setText(lastTurn->text() + QLatin1Char(' ') + rest);
+            app.processEvents();
+            std::printf("grown %d\n", shown);
             std::fflush(stdout);
         }
     };
