@@ -7,6 +7,7 @@
 //   live_capture_bench [lines] [idle-seconds] [status-interval-ms]
 //   (defaults: 200 60, and the service's own status interval)
 
+#include "BenchFigures.h"
 #include "HelperProcess.h"
 #include "common/Paths.h"
 #include "store/Store.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 using namespace mimora;
+using namespace mimora::bench;
 using namespace mimora::test;
 using Clock = std::chrono::steady_clock;
 
@@ -35,23 +37,6 @@ QByteArray line(const char* role, int n) {
                R"({"timestamp":"2026-12-13T09:00:05.000Z","type":"response_item","payload":{"type":"message","role":")") +
            role + R"(","content":[{"type":")" + kind + R"(","text":"turn number )" +
            QByteArray::number(n) + " with a little text to make it a realistic line\"}]}}\n";
-}
-
-double cpuSeconds(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are fields 14 and 15 of the whole line: 12 and 13 after the name.
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
-           static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[i];
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // chat page, on a private desktop session with its accessibility bus) to its row in the
 // database.
 //
-//   window_capture_bench [turns]
+// Then the daemon's CPU while that page stays open and unchanged.
+//
+//   window_capture_bench [turns] [idle-seconds]
 #include "A11ySession.h"
+#include "BenchFigures.h"
 #include "HelperProcess.h"
 #include "platform/Profile.h"
 #include "store/Database.h"
@@ -20,16 +23,11 @@
 #include <vector>
 
 using namespace mimora;
+using namespace mimora::bench;
 using namespace mimora::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[i];
-}
 
 bool readLine(QProcess& p, const QByteArray& wanted) {
     for (int i = 0; i < 200; ++i) {
@@ -45,6 +43,7 @@ bool readLine(QProcess& p, const QByteArray& wanted) {
 
 int main(int argc, char** argv) {
     const int turns = argc > 1 ? std::atoi(argv[1]) : 40;
+    const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 30;
     A11ySession session;
     if (const QString missing = session.start(true); !missing.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(missing));
@@ -98,6 +97,17 @@ int main(int argc, char** argv) {
     std::printf("turn shown -> row stored, %d turns: p50 %.0f ms, p95 %.0f ms, max %.0f ms\n",
                 turns, percentile(latencies, 0.5), percentile(latencies, 0.95),
                 *std::max_element(latencies.begin(), latencies.end()));
+
+    // The page stays open: the daemon keeps reading it, and finds nothing new.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpuBefore = cpuSeconds(daemon.pid());
+    const auto idleStart = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - idleStart).count();
+    const double cpu = cpuSeconds(daemon.pid()) - cpuBefore;
+    std::printf("chat page open, unchanged, %.0f s: daemon CPU %.3f s = %.3f %% of a core\n",
+                wall, cpu, 100.0 * cpu / wall);
+
     daemon.stop(SIGTERM);
     page.write("quit\n");
     page.waitForFinished(3000);
