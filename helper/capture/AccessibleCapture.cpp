@@ -6,6 +6,7 @@
 #include "sources/Conversation.h"
 #include "store/Store.h"
 
+#include <algorithm>
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ AccessibleCapture::AccessibleCapture(Store& store, Logger& log, Poller& poller,
     : store_(store), log_(log), poller_(poller), options_(options) {}
 
 AccessibleCapture::~AccessibleCapture() {
+    if (busToken_)
+        poller_.remove(busToken_);
     if (timerToken_)
         poller_.remove(timerToken_);
     if (timerFd_ >= 0)
@@ -61,14 +64,38 @@ void AccessibleCapture::stop() {
     if (!started_)
         return;
     started_ = false;
-    bus_.disconnect();
+    dropBus();
 }
 
-void AccessibleCapture::arm(int delayMs) {
+void AccessibleCapture::dropBus() {
+    if (busToken_)
+        poller_.remove(busToken_);
+    busToken_ = 0;
+    bus_.disconnect();
+    eventsTrusted_ = false;
+    announced_ = false;
+}
+
+void AccessibleCapture::schedule(int delayMs) {
+    delayMs = std::max(delayMs, 1); // a zero expiry would disarm the timer
+    dueMs_ = nowMillis() + delayMs;
     itimerspec when{};
     when.it_value.tv_sec = delayMs / 1000;
     when.it_value.tv_nsec = static_cast<long>(delayMs % 1000) * 1000000L;
     ::timerfd_settime(timerFd_, 0, &when, nullptr);
+}
+
+void AccessibleCapture::onBusReadable() {
+    if (!started_ || !bus_.takeChanges())
+        return;
+    announced_ = true;
+    eventsTrusted_ = true;
+    // A burst of events (a reply streaming in) makes one read, and reads stay at least a
+    // settling time apart.
+    const qint64 nowMs = nowMillis();
+    const qint64 at = std::max(nowMs + options_.eventDelayMs, lastTickMs_ + options_.settleMs);
+    if (at < dueMs_)
+        schedule(static_cast<int>(at - nowMs));
 }
 
 void AccessibleCapture::deny(const QString& detail) {
@@ -86,7 +113,7 @@ bool AccessibleCapture::ensureAccess(qint64 nowMs) {
     nextProbeMs_ = nowMs + options_.probeIntervalMs;
     const BusAccess access = probeAccessibilityBus();
     if (access.state != BusAccess::State::On) {
-        bus_.disconnect();
+        dropBus();
         if (access.state == BusAccess::State::Off)
             deny(QStringLiteral("assistive technologies are turned off on this desktop, so "
                                 "chat windows cannot be read"));
@@ -99,6 +126,11 @@ bool AccessibleCapture::ensureAccess(qint64 nowMs) {
     if (!bus_.connect(&error)) {
         deny(error);
         return false;
+    }
+    if (!bus_.listening() && bus_.listen()) {
+        const int socket = bus_.eventSocket();
+        if (socket >= 0 && !busToken_)
+            busToken_ = poller_.add(socket, EPOLLIN, [this](std::uint32_t) { onBusReadable(); });
     }
     if (denied_) {
         // A dated line after the denial tells the application that access is back.
@@ -113,16 +145,23 @@ void AccessibleCapture::tick() {
     if (!started_)
         return;
     const qint64 nowMs = nowMillis();
+    lastTickMs_ = nowMs;
+    if (bus_.takeChanges())
+        announced_ = eventsTrusted_ = true;
+    // A read on the slow clock while the pages tell of their changes: should it find
+    // something new that no event told of, not even late, reads go back to the fast clock.
+    const bool quietRead = eventsTrusted_ && !announced_ && !replyPending_;
+    announced_ = false;
     if (!ensureAccess(nowMs)) {
-        arm(options_.probeIntervalMs);
+        schedule(options_.probeIntervalMs);
         return;
     }
     const AtspiBus::Sweep sweep = bus_.sweep(options_.nodeBudget);
     if (!sweep.error.isEmpty()) {
         log_.error(QStringLiteral("cannot read the accessibility bus: ") + sweep.error);
-        bus_.disconnect();
+        dropBus();
         nextProbeMs_ = 0;
-        arm(options_.probeIntervalMs);
+        schedule(options_.probeIntervalMs);
         return;
     }
 
@@ -131,8 +170,17 @@ void AccessibleCapture::tick() {
     replyPending_ = false;
     std::map<QString, QString> troubles; // app name -> why its read failed
     std::set<QString> readOk;
+    bool changed = false;
     for (const WindowRead& window : sweep.windows)
-        follow(window, nowMs, troubles, readOk);
+        changed = follow(window, nowMs, troubles, readOk) || changed;
+    // Events that came while the windows were read are delivered now.
+    if (bus_.takeChanges())
+        announced_ = eventsTrusted_ = true;
+    else if (quietRead && changed) {
+        eventsTrusted_ = false;
+        log_.info(QStringLiteral("a chat window changed without telling; windows are read on "
+                                 "the fast clock"));
+    }
     for (const QString& name : sweep.appsOnBus)
         readOk.insert(name);
     for (auto it = conversations_.begin(); it != conversations_.end();)
@@ -165,24 +213,25 @@ void AccessibleCapture::tick() {
     // Whatever was on screen at the first look is known now.
     baseline_ = false;
     // A reply not yet settled is looked at again soon: the second look is what stores it.
-    arm(replyPending_       ? options_.settleMs
-        : sweep.chatProgramsSeen ? options_.readIntervalMs
-                                 : options_.idleIntervalMs);
+    schedule(replyPending_ || announced_ ? options_.settleMs
+             : !sweep.chatProgramsSeen   ? options_.idleIntervalMs
+             : eventsTrusted_            ? options_.quietIntervalMs
+                                         : options_.readIntervalMs);
 }
 
-void AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
+bool AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
                                std::map<QString, QString>& troubles, std::set<QString>& readOk) {
     const QString app = window.service.appName;
     switch (window.outcome) {
     case WindowRead::Outcome::Skipped:
-        return;
+        return false;
     case WindowRead::Outcome::Failed:
         if (!app.isEmpty())
             troubles[app] = QStringLiteral("a window stopped answering: ") + window.error;
-        return;
+        return false;
     case WindowRead::Outcome::NoConversation:
         readOk.insert(app);
-        return;
+        return false;
     case WindowRead::Outcome::Conversation:
         break;
     }
@@ -194,7 +243,7 @@ void AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
                                            "could be read");
         else
             readOk.insert(app);
-        return;
+        return false;
     }
     readOk.insert(app);
     const std::string id = window.conversationId.isEmpty()
@@ -209,14 +258,16 @@ void AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
     const std::vector<Turn> settled = settledTurns(turns, followed.lastRead);
     if (settled.size() < turns.size())
         replyPending_ = true;
+    const bool changed = !known || followed.lastRead != turns;
     followed.lastRead = turns;
     if (baseline_ && !known) {
         for (std::string& turnId : idsOf(turns))
             followed.stored.insert(std::move(turnId));
-        return;
+        return changed;
     }
     if (store(id, followed, settled, turns.size()) > 0)
         apps_[app].lastStoredAt = nowMs / 1000;
+    return changed;
 }
 
 int AccessibleCapture::store(const std::string& conversationId, Followed& followed,

@@ -20,8 +20,13 @@ class Store;
 namespace mimora::helper::capture {
 
 struct AccessibleCaptureOptions {
-    // How often chat windows are read while a browser or chat app is on the bus.
+    // How often chat windows are read while a browser or chat app is on the bus and its
+    // pages do not tell of their changes.
     int readIntervalMs = 700;
+    // How often they are read anyway while their change events arrive: a read then comes
+    // this soon after a change is told.
+    int quietIntervalMs = 30000;
+    int eventDelayMs = 100;
     // How soon a reply seen changing is read again: unchanged by then, it is complete.
     int settleMs = 350;
         // How often the bus is looked at for a browser or chat app while none is there.
@@ -77,10 +82,13 @@ private:
     };
 
     void tick();
-    void arm(int delayMs);
+    void schedule(int delayMs);
+    void onBusReadable();
+    void dropBus();
     bool ensureAccess(qint64 nowMs);
     void deny(const QString& detail);
-    void follow(const WindowRead& window, qint64 nowMs, std::map<QString, QString>& troubles,
+    // Whether the window shows something other than at the read before.
+    bool follow(const WindowRead& window, qint64 nowMs, std::map<QString, QString>& troubles,
                 std::set<QString>& readOk);
     int store(const std::string& key, Followed& followed, const std::vector<Turn>& settled,
               std::size_t turnsShown);
@@ -99,6 +107,11 @@ private:
     qint64 nextProbeMs_ = 0;
     int timerFd_ = -1;
     std::uint64_t timerToken_ = 0;
+    qint64 dueMs_ = 0;      // when the timer expires next
+    qint64 lastTickMs_ = 0;
+    std::uint64_t busToken_ = 0;
+    bool announced_ = false;     // a change was told since the last read
+    bool eventsTrusted_ = false; // the pages' changes come with events
     bool started_ = false;
 };
 

@@ -14,6 +14,12 @@ namespace {
 // must not wait on a hung app.
 constexpr int kCallTimeoutMs = 500;
 
+// What a page does when a turn appears or a reply streams in: nodes added, text changed,
+// a label renamed, something shown; and a page loaded.
+constexpr const char* kChangeEvents[] = {
+    "object:children-changed", "object:text-changed", "object:property-change:accessible-name",
+    "object:state-changed:showing", "document:load-complete"};
+
 QString executableOfProcess(unsigned pid) {
     QString path = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
     if (path.endsWith(QLatin1String(" (deleted)")))
@@ -106,9 +112,73 @@ bool AtspiBus::connect(QString* error) {
 void AtspiBus::disconnect() {
     if (!connected_)
         return;
+    unlisten();
     programs_.clear();
     atspi_exit();
     connected_ = false;
+}
+
+bool AtspiBus::listen() {
+    if (!connected_ || listener_)
+        return listener_ != nullptr;
+    listener_ = atspi_event_listener_new(&AtspiBus::onEvent, this, nullptr);
+    for (const char* type : kChangeEvents) {
+        GError* error = nullptr;
+        if (!atspi_event_listener_register(listener_, type, &error)) {
+            if (error)
+                g_error_free(error);
+            unlisten();
+            return false;
+        }
+    }
+    return true;
+}
+
+void AtspiBus::unlisten() {
+    if (!listener_)
+        return;
+    for (const char* type : kChangeEvents)
+        atspi_event_listener_deregister(listener_, type, nullptr);
+    g_object_unref(listener_);
+    listener_ = nullptr;
+    changed_ = false;
+}
+
+int AtspiBus::eventSocket() const {
+    if (!connected_)
+        return -1;
+    DBusConnection* bus = atspi_get_a11y_bus();
+    int fd = -1;
+    if (!bus || !dbus_connection_get_unix_fd(bus, &fd))
+        return -1;
+    return fd;
+}
+
+void AtspiBus::onEvent(AtspiEvent* event, void* self) {
+    auto* bus = static_cast<AtspiBus*>(self);
+    const AtspiAccessible* source = event->source;
+    const std::string busName = source && source->parent.app && source->parent.app->bus_name
+                                    ? source->parent.app->bus_name
+                                    : "";
+    // Other programs' events (an editor's every keystroke) are dropped here, without a
+    // call on the bus; a program not identified yet gets a sweep, which identifies it.
+    const auto known = bus->programs_.find(busName);
+    if (known == bus->programs_.end() || known->second)
+        bus->changed_ = true;
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+bool AtspiBus::takeChanges() {
+    if (!connected_)
+        return false;
+    // The library hands messages to its listeners from the default main context; a
+    // bounded number of rounds, so that a program that never stops talking cannot hold
+    // the daemon's loop.
+    for (int round = 0; round < 256 && g_main_context_iteration(nullptr, FALSE); ++round) {
+    }
+    const bool changed = changed_;
+    changed_ = false;
+    return changed;
 }
 
 std::optional<ChatProgram> AtspiBus::programOf(const std::string& busName, unsigned pid) {

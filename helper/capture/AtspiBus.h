@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+typedef struct _AtspiEvent AtspiEvent;
+typedef struct _AtspiEventListener AtspiEventListener;
+
 namespace mimora::helper::capture {
 
 // Whether this desktop lets assistive technologies read other apps: the accessibility
@@ -20,9 +23,10 @@ struct BusAccess {
 };
 BusAccess probeAccessibilityBus();
 
-// The accessibility bus, as the daemon uses it: a connection, and one read of every
-// window of the chat programs on it. Every call is synchronous with a short timeout; no
-// thread and no event loop of its own.
+// The accessibility bus, as the daemon uses it: a connection, one read of every window of
+// the chat programs on it, and the change events those programs send. Every call is
+// synchronous with a short timeout; no thread and no event loop of its own: the daemon
+// watches `eventSocket()` and calls `takeChanges()` when it is readable.
 class AtspiBus {
 public:
     AtspiBus();
@@ -44,11 +48,27 @@ public:
     // identified (by their executable), never read.
     Sweep sweep(int nodeBudget);
 
+    // Asks for the events that tell of a page's content changing. False when the bus
+    // refuses; reads then go on without them.
+    bool listen();
+    bool listening() const { return listener_ != nullptr; }
+    // The connection's socket, readable when events (or anything else) arrive; -1 when
+    // not connected.
+    int eventSocket() const;
+    // Delivers what the bus has sent so far (also what arrived during a sweep's calls);
+    // whether a browser, a chat app or a program not yet identified changed something
+    // since the last call.
+    bool takeChanges();
+
 private:
     std::optional<ChatProgram> programOf(const std::string& busName, unsigned pid);
+    static void onEvent(AtspiEvent* event, void* self);
+    void unlisten();
 
     bool connected_ = false;
     std::map<std::string, std::optional<ChatProgram>> programs_; // by bus name
+    AtspiEventListener* listener_ = nullptr;
+    bool changed_ = false;
 };
 
 } // namespace mimora::helper::capture

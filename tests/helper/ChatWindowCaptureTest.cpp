@@ -17,14 +17,15 @@ const QString kConversation = QStringLiteral("0b9c4f6e-2c1d-4d2e-9d55-8d7c0f1f2a
 // The test window, a program named like a browser so that the daemon treats it as one.
 class ChatPage {
 public:
-    ChatPage(const QProcessEnvironment& env, const QString& address, const QString& title) {
+    ChatPage(const QProcessEnvironment& env, const QString& address, const QString& title,
+             const QStringList& more = {}) {
         QProcessEnvironment e = env;
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         e.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         e.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("1"));
         process.setProcessEnvironment(e);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(MIMORA_CHAT_PAGE_EXE), {address, title});
+        process.start(QStringLiteral(MIMORA_CHAT_PAGE_EXE), QStringList{address, title} + more);
     }
     ~ChatPage() {
         process.write("quit\n");
@@ -164,6 +165,25 @@ TEST_F(ChatWindowCapture, APageOffTheChatSitesOrInAPrivateWindowIsNotRead) {
     EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:abc-1")).size() == 2; },
                            10000));
     EXPECT_FALSE(allText().contains("private")) << allText().toStdString();
+}
+
+// Pages are read when they tell of a change; one that tells nothing is read on a clock.
+TEST_F(ChatWindowCapture, APageThatSendsNoEventsIsStillRead) {
+    const QString missing = session.start(true);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    ASSERT_TRUE(session.setAccessibilityEnabled(true));
+    ChatPage page(session.environment(), QStringLiteral("https://chatgpt.com/c/abc-3"),
+                  QStringLiteral("ChatGPT - Chromium"), {QStringLiteral("silent")});
+    ASSERT_TRUE(page.waitFor("ready"));
+
+    startDaemon();
+    page.say("user quiet question");
+    page.say("assistant quiet answer");
+    ASSERT_TRUE(page.waitFor("shown 2"));
+    EXPECT_TRUE(eventually([&] {
+        return stored(QStringLiteral("chatgpt:abc-3")) ==
+               std::vector<std::string>{"user: quiet question", "assistant: quiet answer"};
+    }, 10000));
 }
 
 // A conversation page from which no turn can be read is a failed read, with its reason;

@@ -5,7 +5,8 @@
 //   more <text>                      the last turn goes on (a reply streaming in)
 //   address <text>                   change what the address bar shows
 //   quit
-// and prints "shown <n>" after each turn is on screen.
+// and prints "shown <n>" after each turn is on screen. A third argument "silent" makes a
+// page that sends no accessibility events: its changes are seen only by reading it.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     const QString address = args.value(1);
     const QString title = args.value(2, QStringLiteral("New chat - claude.ai"));
+    if (args.value(3) == QLatin1String("silent"))
+        QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
 
     QMainWindow window;
     window.setWindowTitle(title);
