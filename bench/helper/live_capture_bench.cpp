@@ -106,15 +106,10 @@ int main(int argc, char** argv) {
                 *std::max_element(latencies.begin(), latencies.end()));
 
     // Idle: nothing written, the watches and the status timer only.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double cpuBefore = cpuSeconds(daemon.pid());
-    const auto idleStart = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    const double wall = std::chrono::duration<double>(Clock::now() - idleStart).count();
-    const double cpu = cpuSeconds(daemon.pid()) - cpuBefore;
+    const CpuSpell idle = cpuOverSpell(daemon.pid(), idleSeconds);
     std::printf(
-        "idle %.0f s with capture on and two watched apps: CPU %.3f s = %.4f %% of a core\n", wall,
-        cpu, 100.0 * cpu / wall);
+        "idle %.0f s with capture on and two watched apps: CPU %.3f s = %.4f %% of a core\n",
+        idle.wallSeconds, idle.cpuSeconds, idle.percentOfCore());
 
     daemon.stop(SIGTERM);
     for (const pid_t pid : apps) {

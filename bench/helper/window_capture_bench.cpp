@@ -99,14 +99,9 @@ int main(int argc, char** argv) {
                 *std::max_element(latencies.begin(), latencies.end()));
 
     // The page stays open: the daemon keeps reading it, and finds nothing new.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double cpuBefore = cpuSeconds(daemon.pid());
-    const auto idleStart = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    const double wall = std::chrono::duration<double>(Clock::now() - idleStart).count();
-    const double cpu = cpuSeconds(daemon.pid()) - cpuBefore;
+    const CpuSpell idle = cpuOverSpell(daemon.pid(), idleSeconds);
     std::printf("chat page open, unchanged, %.0f s: daemon CPU %.3f s = %.3f %% of a core\n",
-                wall, cpu, 100.0 * cpu / wall);
+                idle.wallSeconds, idle.cpuSeconds, idle.percentOfCore());
 
     daemon.stop(SIGTERM);
     page.write("quit\n");
