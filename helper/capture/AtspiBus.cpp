@@ -5,6 +5,7 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 #include <set>
+#include <string_view>
 
 namespace mimora::helper::capture {
 
@@ -114,6 +115,7 @@ void AtspiBus::disconnect() {
         return;
     unlisten();
     programs_.clear();
+    showingChat_.clear();
     atspi_exit();
     connected_ = false;
 }
@@ -161,9 +163,15 @@ void AtspiBus::onEvent(AtspiEvent* event, void* self) {
                                     ? source->parent.app->bus_name
                                     : "";
     // Other programs' events (an editor's every keystroke) are dropped here, without a
-    // call on the bus; a program not identified yet gets a sweep, which identifies it.
+    // call on the bus, and so is a browser's busy page that is no chat site; a program not
+    // identified yet gets a sweep, which identifies it.
     const auto known = bus->programs_.find(busName);
-    if (known == bus->programs_.end() || known->second)
+    const std::string_view type = event->type ? event->type : "";
+    const bool navigation = type.rfind("document:", 0) == 0 ||
+                            type.rfind("object:state-changed:showing", 0) == 0 ||
+                            type.rfind("object:property-change:accessible-name", 0) == 0;
+    if (known == bus->programs_.end() ||
+        (known->second && (navigation || bus->showingChat_.count(busName))))
         bus->changed_ = true;
     g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
@@ -227,6 +235,7 @@ AtspiBus::Sweep AtspiBus::sweep(int nodeBudget) {
             else
                 program = programOf(busName, pid);
         }
+        bool showsChat = false;
         if (program) {
             sweep.chatProgramsSeen = true;
             if (program->service)
@@ -245,17 +254,25 @@ AtspiBus::Sweep AtspiBus::sweep(int nodeBudget) {
                 WindowRead read = readChatWindow(window, *program, nodeBudget);
                 if (read.outcome == WindowRead::Outcome::Failed && program->service)
                     read.service = *program->service;
-                if (read.outcome != WindowRead::Outcome::Skipped)
+                if (read.outcome != WindowRead::Outcome::Skipped) {
+                    showsChat = true;
                     sweep.windows.push_back(std::move(read));
+                }
                 g_object_unref(window);
             }
         }
+        if (showsChat)
+            showingChat_.insert(busName);
+        else
+            showingChat_.erase(busName);
         g_object_unref(app);
     }
     g_object_unref(desktop);
     // Programs that left the bus are forgotten, so a reused bus name is identified anew.
     for (auto it = programs_.begin(); it != programs_.end();)
         it = present.count(it->first) ? std::next(it) : programs_.erase(it);
+    for (auto it = showingChat_.begin(); it != showingChat_.end();)
+        it = present.count(*it) ? std::next(it) : showingChat_.erase(it);
     return sweep;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,10 @@ public:
     // not connected.
     int eventSocket() const;
     // Delivers what the bus has sent so far (also what arrived during a sweep's calls);
-    // whether a browser, a chat app or a program not yet identified changed something
-    // since the last call.
+    // whether something changed since the last call that a read should look at: any change
+    // in a program whose windows showed a chat page at the last sweep, a page loaded, shown
+    // or renamed in another browser (it may have gone to a chat site), or anything from a
+    // program not identified yet.
     bool takeChanges();
 
 private:
@@ -67,6 +70,7 @@ private:
 
     bool connected_ = false;
     std::map<std::string, std::optional<ChatProgram>> programs_; // by bus name
+    std::set<std::string> showingChat_; // bus names whose windows showed a chat page
     AtspiEventListener* listener_ = nullptr;
     bool changed_ = false;
 };
