@@ -177,6 +177,11 @@ void configureConnection(Database& db) {
             return;
         }
     }
+    // A new file takes 16 KB pages before its first write fixes the size (a file in WAL
+    // mode keeps the size it has). Message texts run to kilobytes and the full-text
+    // index writes long segments: with SQLite's 4 KB default most texts spill into
+    // overflow chains, and an import makes four times the page writes and system calls.
+    db.exec("PRAGMA page_size = 16384");
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
 }
