@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -185,26 +186,22 @@ MergeResult Store::mergeConversation(const sources::Conversation& c) {
     if (!result.newSession)
         captured = capturedTurns(db_, sessionId);
 
-    // A message the session already holds (same source id) is left out; a new one takes
-    // the next place in the session. The ids held are read once, not probed per message.
-    std::unordered_set<std::string> heldIds;
-    if (!result.newSession) {
-        Query q = db_.query("SELECT source_id FROM messages WHERE session_id = ?1"
-                            " AND source_id IS NOT NULL");
-        q.bindText(1, sessionId);
-        while (q.next())
-            heldIds.insert(q.bytes(0).toStdString());
-    }
+    // A message the session already holds (same source id), or one the conversation
+    // repeats, is left out; a new one takes the next place in the session.
+    std::unordered_set<std::string_view> seen;
     std::vector<const sources::Message*> fresh;
     fresh.reserve(c.messages.size());
     for (const sources::Message& m : c.messages) {
-        if (heldIds.count(m.sourceId))
+        if (!seen.insert(m.sourceId).second)
             continue;
-        if (!captured.empty() && !isCapturedId(m.sourceId) && adoptCapturedTurn(db_, sessionId, captured, m)) {
-            heldIds.insert(m.sourceId);
-            continue;
+        if (!result.newSession) {
+            Query held = db_.query("SELECT 1 FROM messages WHERE session_id = ?1 AND source_id = ?2");
+            held.bindText(1, sessionId).bindText(2, m.sourceId);
+            if (held.next())
+                continue;
         }
-        heldIds.insert(m.sourceId);
+        if (!captured.empty() && !isCapturedId(m.sourceId) && adoptCapturedTurn(db_, sessionId, captured, m))
+            continue;
         fresh.push_back(&m);
     }
     result.messagesAdded = insertMessages(db_, sessionId, nextSeq, fresh);
