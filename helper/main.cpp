@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace mimora;
@@ -37,6 +38,9 @@ bool parseDaemonOptions(const QStringList& args, DaemonOptions& options) {
 int main(int argc, char** argv) {
     // Memories are private: every file and folder the helper makes is its owner's alone.
     ::umask(077);
+    // SQLite's allocation statistics take a process-wide mutex around every allocation
+    // (an import makes millions); nothing here reads them. Set before SQLite starts.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

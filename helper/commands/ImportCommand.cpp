@@ -31,6 +31,16 @@ constexpr const char* kImportCachePragma = "PRAGMA cache_size = -65536"; // 64 M
 // import's system calls. In memory it costs at most the pages one statement changes.
 constexpr const char* kImportTempPragma = "PRAGMA temp_store = MEMORY";
 
+// The import's own checkpoint interval, in pages (128 MB of 16 KB pages). At SQLite's
+// 1,000 nearly every batch ended in a checkpoint, and the pages that every batch changes
+// again (index pages, the full-text index's segments before they are merged) were copied
+// into the database file once per batch; one checkpoint now serves several batches.
+constexpr const char* kImportCheckpointPragma = "PRAGMA wal_autocheckpoint = 8192";
+
+// How long the closing checkpoint waits for readers (the daemon's queries are short); the
+// log left behind when it gives up is checkpointed later like any other.
+constexpr int kClosingCheckpointWaitMs = 2000;
+
 // A progress line on standard error, rewritten in place at most once a second, and only
 // for a person watching a terminal.
 class ProgressLine {
@@ -80,6 +90,7 @@ CommandResult importCommand(const QStringList& args, const Profile& profile) {
     sqlite3_busy_timeout(store.db().handle(), kImportBusyTimeoutMs);
     store.db().exec(kImportCachePragma);
     store.db().exec(kImportTempPragma);
+    store.db().exec(kImportCheckpointPragma);
 
     ImportReport report;
     {
@@ -95,6 +106,14 @@ CommandResult importCommand(const QStringList& args, const Profile& profile) {
     if (report.imported > 0) {
         // Every batch indexed its messages before it was committed.
         store.setSetting(kLastIndexedKey, QString::number(nowSeconds()));
+        // Back to a small log: the backup then reads the database file alone, and no
+        // large log file stays beside the memory. Everything is committed already, so a
+        // checkpoint that cannot finish is no failure of the import.
+        sqlite3_busy_timeout(store.db().handle(), kClosingCheckpointWaitMs);
+        try {
+            store.db().query("PRAGMA wal_checkpoint(TRUNCATE)").run();
+        } catch (const SqliteError&) {
+        }
         const std::atomic<bool> noStop{false};
         const AutomaticBackup backup = takeAutomaticBackup(
             databasePathOf(profile), backupsFolderOf(profile), nowMillis(), noStop);

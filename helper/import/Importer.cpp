@@ -11,8 +11,13 @@
 #include "store/Store.h"
 
 #include <QDir>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <strings.h>
+#include <thread>
+#include <utility>
 
 namespace mimora::helper {
 
@@ -38,12 +43,28 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 }
 
 // Stores conversations in batches, one transaction each, and counts what they changed.
+// The batches are written on a thread of their own while the next one is read: reading
+// and SQLite's work overlap, and at most one batch waits in memory beside the one being
+// written. The store is used only by that thread until flush() returns.
 class BatchWriter {
 public:
     BatchWriter(Store& store, ImportReport& report,
                 const std::function<void(const ImportProgress&)>& progress,
                 const ExportWalker& walker)
         : store_(store), report_(report), progress_(progress), walker_(walker) {}
+
+    ~BatchWriter() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    BatchWriter(const BatchWriter&) = delete;
+    BatchWriter& operator=(const BatchWriter&) = delete;
 
     void add(Conversation c) {
         if (c.messages.empty()) {
@@ -55,18 +76,71 @@ public:
         pending_.push_back(std::move(c));
         ++seen_;
         if (pending_.size() >= kBatchConversations || pendingBytes_ >= kBatchBytes)
-            flush();
+            handOver();
         if (progress_)
             progress_({walker_.bytesRead(), seen_});
     }
 
+    // Writes what is pending and waits until every batch is stored; rethrows what
+    // failed on the way.
     void flush() {
+        handOver();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        rethrowFailure(lock);
+    }
+
+private:
+    void handOver() {
         if (pending_.empty())
             return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        rethrowFailure(lock);
+        writing_ = std::move(pending_);
+        busy_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        pending_.clear();
+        pendingBytes_ = 0;
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+    }
+
+    void rethrowFailure(std::unique_lock<std::mutex>& lock) {
+        if (!failure_)
+            return;
+        std::exception_ptr failure = std::exchange(failure_, nullptr);
+        lock.unlock();
+        std::rethrow_exception(failure);
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return busy_ || quit_; });
+            if (!busy_)
+                return;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                store(writing_);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            writing_.clear();
+            lock.lock();
+            failure_ = failure;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    void store(const std::vector<Conversation>& batch) {
         Transaction t(store_.db());
         store_.deferIndexing();
         std::int64_t imported = 0, duplicates = 0, messages = 0;
-        for (const Conversation& c : pending_) {
+        for (const Conversation& c : batch) {
             const MergeResult r = store_.mergeConversation(c);
             (r.changed() ? imported : duplicates) += 1;
             messages += r.messagesAdded;
@@ -76,11 +150,8 @@ public:
         report_.imported += imported;
         report_.duplicates += duplicates;
         report_.messagesAdded += messages;
-        pending_.clear();
-        pendingBytes_ = 0;
     }
 
-private:
     Store& store_;
     ImportReport& report_;
     const std::function<void(const ImportProgress&)>& progress_;
@@ -88,6 +159,15 @@ private:
     std::vector<Conversation> pending_;
     std::size_t pendingBytes_ = 0;
     std::int64_t seen_ = 0;
+
+    // Shared with the writing thread, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Conversation> writing_;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
 };
 
 // What a walk found, in words for a message: "a folder with 3 files (a, b, c)".

@@ -152,11 +152,13 @@ QByteArray fingerprintOf(Database& db) {
     return hash.result().toHex();
 }
 
+// `fingerprint`, when empty, is taken from the source just before the copy.
 bool copyDatabase(const QString& from, const QString& to, const std::atomic<bool>& stop,
                   QByteArray* fingerprint, QString* error) {
     try {
         Database source(from);
-        *fingerprint = fingerprintOf(source);
+        if (fingerprint->isEmpty())
+            *fingerprint = fingerprintOf(source);
         Database target(to);
         sqlite3_backup* backup =
             sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
@@ -266,7 +268,7 @@ int removeLeftoversLocked(const QString& folder) {
 
 std::optional<QString> takeBackupLocked(const QString& databasePath, const QString& folder,
                                         qint64 nowMillis, const std::atomic<bool>& stop,
-                                        QString* error) {
+                                        QByteArray fingerprint, QString* error) {
     // We hold the lock: whatever a backup left here was abandoned by a killed process.
     removeLeftoversLocked(folder);
     QString name = kPrefix + fileStamp(nowMillis) + kSuffix;
@@ -276,7 +278,6 @@ std::optional<QString> takeBackupLocked(const QString& databasePath, const QStri
         name = kPrefix + fileStamp(nowMillis) + QLatin1Char('_') + QString::number(n) + kSuffix;
     const QString finalPath = pathIn(folder, name);
     const QString partialPath = folder + QStringLiteral("/.") + name + QStringLiteral(".partial");
-    QByteArray fingerprint;
     if (!copyDatabase(databasePath, partialPath, stop, &fingerprint, error)) {
         removeLeftoversLocked(folder);
         return std::nullopt;
@@ -302,8 +303,14 @@ QString backupsFolderOf(const QString& dataFolder) {
     return dataFolder + QStringLiteral("/backups");
 }
 
-std::optional<QString> takeBackup(const QString& databasePath, const QString& folder,
-                                  qint64 nowMillis, const std::atomic<bool>& stop, QString* error) {
+namespace {
+
+// A fingerprint already taken (empty: none) is recorded for the copy instead of reading
+// the memory a second time; a write in between only makes the next automatic backup see
+// a change, never miss one.
+std::optional<QString> takeBackupWith(const QString& databasePath, const QString& folder,
+                                      qint64 nowMillis, const std::atomic<bool>& stop,
+                                      const QByteArray& fingerprint, QString* error) {
     if (!QDir().mkpath(folder)) {
         *error = QStringLiteral("cannot create ") + folder;
         return std::nullopt;
@@ -315,14 +322,21 @@ std::optional<QString> takeBackup(const QString& databasePath, const QString& fo
         *error = QStringLiteral("cannot lock ") + folder;
         return std::nullopt;
     }
-    return takeBackupLocked(databasePath, folder, nowMillis, stop, error);
+    return takeBackupLocked(databasePath, folder, nowMillis, stop, fingerprint, error);
+}
+
+} // namespace
+
+std::optional<QString> takeBackup(const QString& databasePath, const QString& folder,
+                                  qint64 nowMillis, const std::atomic<bool>& stop, QString* error) {
+    return takeBackupWith(databasePath, folder, nowMillis, stop, {}, error);
 }
 
 AutomaticBackup takeAutomaticBackup(const QString& databasePath, const QString& folder,
                                     qint64 nowMillis, const std::atomic<bool>& stop) {
     AutomaticBackup out;
+    QByteArray now;
     try {
-        QByteArray now;
         {
             Database source(databasePath, Database::Mode::ReadOnly);
             now = fingerprintOf(source);
@@ -341,7 +355,8 @@ AutomaticBackup takeAutomaticBackup(const QString& databasePath, const QString& 
         out.error = QString::fromUtf8(e.what());
         return out;
     }
-    const std::optional<QString> name = takeBackup(databasePath, folder, nowMillis, stop, &out.error);
+    const std::optional<QString> name =
+        takeBackupWith(databasePath, folder, nowMillis, stop, now, &out.error);
     if (!name)
         return out;
     pruneBackups(folder, nowMillis);

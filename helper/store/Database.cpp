@@ -68,6 +68,13 @@ Query& Query::bindText(int index, std::string_view utf8) {
     return *this;
 }
 
+Query& Query::bindTextInPlace(int index, std::string_view utf8) {
+    if (sqlite3_bind_text64(stmt_, index, utf8.data(), utf8.size(), SQLITE_STATIC,
+                            SQLITE_UTF8) != SQLITE_OK)
+        fail("bind");
+    return *this;
+}
+
 Query& Query::bindBlob(int index, const QByteArray& bytes) {
     if (sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
                             SQLITE_TRANSIENT) != SQLITE_OK)

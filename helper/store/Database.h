@@ -40,6 +40,8 @@ public:
     Query& bindNull(int index);
     // UTF-8 text as it is, without a QString on the way (imports bind millions).
     Query& bindText(int index, std::string_view utf8);
+    // The same without a copy: the bytes must stay as they are until the query is done.
+    Query& bindTextInPlace(int index, std::string_view utf8);
     Query& bindBlob(int index, const QByteArray& bytes);
 
     // Advances to the next row; false when there is none.

@@ -141,7 +141,15 @@ CREATE TRIGGER messages_vector_update AFTER UPDATE OF text ON messages BEGIN
 END;
 )sql";
 
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
+// Version 6: the full-text index collects up to 32 MB of a transaction's postings in
+// memory before it writes them out as a segment (FTS5's default is 1 MB). An import
+// batch then makes one segment instead of a dozen small ones that the index merges again
+// and again; live capture's small transactions never come near the limit.
+constexpr const char* kVersion6 = R"sql(
+INSERT INTO message_fts (message_fts, rank) VALUES ('hashsize', 33554432);
+)sql";
+
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6};
 static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
 
 } // namespace
@@ -177,6 +185,11 @@ void configureConnection(Database& db) {
             return;
         }
     }
+    // A new file takes 16 KB pages before its first write fixes the size (a file in WAL
+    // mode keeps the size it has). Message texts run to kilobytes and the full-text
+    // index writes long segments: with SQLite's 4 KB default most texts spill into
+    // overflow chains, and an import makes four times the page writes and system calls.
+    db.exec("PRAGMA page_size = 16384");
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
 }

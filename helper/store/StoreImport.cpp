@@ -2,7 +2,10 @@
 #include "sources/SourceText.h"
 #include "store/Store.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace mimora::helper {
@@ -73,6 +76,58 @@ bool adoptCapturedTurn(Database& db, const std::string& sessionId, std::vector<C
     return false;
 }
 
+// Rows per INSERT statement. Every statement that writes messages runs in a statement
+// journal of its own (the full-text trigger could abort it midway), and opening and
+// closing one costs more than the row itself: copies of each page it touches, and a
+// savepoint on the full-text table. Many rows per statement pay that once.
+constexpr std::size_t kRowsPerInsert = 64;
+
+// "INSERT … VALUES (?1, ?2, …), (?1, ?7, …), …" for `rows` rows sharing the session id.
+std::string insertMessagesSql(std::size_t rows) {
+    std::string sql = "INSERT OR IGNORE INTO messages (session_id, seq, role, text, created_at,"
+                      " source_id) VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t p = 2 + r * 5;
+        sql += r ? ", (?1" : "(?1";
+        for (std::size_t k = 0; k < 5; ++k)
+            sql += ", ?" + std::to_string(p + k);
+        sql += ')';
+    }
+    return sql;
+}
+
+// Appends `messages` to the session from place `seq` on, in order; returns how many
+// rows were written. None of them may be held by the session already.
+qint64 insertMessages(Database& db, const std::string& sessionId, qint64 seq,
+                      const std::vector<const sources::Message*>& messages) {
+    static const std::vector<std::string> statements = [] {
+        std::vector<std::string> out;
+        for (std::size_t rows = 0; rows <= kRowsPerInsert; ++rows)
+            out.push_back(rows ? insertMessagesSql(rows) : std::string());
+        return out;
+    }();
+    qint64 added = 0;
+    for (std::size_t at = 0; at < messages.size();) {
+        const std::size_t rows = std::min(kRowsPerInsert, messages.size() - at);
+        Query q = db.query(statements[rows].c_str());
+        q.bindText(1, sessionId);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const sources::Message& m = *messages[at + r];
+            const int p = static_cast<int>(2 + r * 5);
+            // The message outlives the statement's run: its bytes need no copy.
+            q.bind(p, seq + static_cast<qint64>(at + r))
+                .bindTextInPlace(p + 1, m.role)
+                .bindTextInPlace(p + 2, m.text)
+                .bind(p + 3, m.createdAt ? std::optional<qint64>(*m.createdAt) : std::nullopt)
+                .bindTextInPlace(p + 4, m.sourceId);
+        }
+        q.run();
+        added += db.changes();
+        at += rows;
+    }
+    return added;
+}
+
 } // namespace
 
 MergeResult Store::mergeConversation(const sources::Conversation& c) {
@@ -114,25 +169,25 @@ MergeResult Store::mergeConversation(const sources::Conversation& c) {
     if (!result.newSession)
         captured = capturedTurns(db_, sessionId);
 
+    // A message the session already holds (same source id), or one the conversation
+    // repeats, is left out; a new one takes the next place in the session.
+    std::unordered_set<std::string_view> seen;
+    std::vector<const sources::Message*> fresh;
+    fresh.reserve(c.messages.size());
     for (const sources::Message& m : c.messages) {
+        if (!seen.insert(m.sourceId).second)
+            continue;
+        if (!result.newSession) {
+            Query held = db_.query("SELECT 1 FROM messages WHERE session_id = ?1 AND source_id = ?2");
+            held.bindText(1, sessionId).bindText(2, m.sourceId);
+            if (held.next())
+                continue;
+        }
         if (!captured.empty() && !isCapturedId(m.sourceId) && adoptCapturedTurn(db_, sessionId, captured, m))
             continue;
-        // A message the session already holds (same source id) is ignored by the unique
-        // index; a new one takes the next place in the session.
-        db_.query("INSERT OR IGNORE INTO messages (session_id, seq, role, text, created_at,"
-                  " source_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-            .bindText(1, sessionId)
-            .bind(2, nextSeq)
-            .bindText(3, m.role)
-            .bindText(4, m.text)
-            .bind(5, m.createdAt ? std::optional<qint64>(*m.createdAt) : std::nullopt)
-            .bindText(6, m.sourceId)
-            .run();
-        if (db_.changes() > 0) {
-            ++nextSeq;
-            ++result.messagesAdded;
-        }
+        fresh.push_back(&m);
     }
+    result.messagesAdded = insertMessages(db_, sessionId, nextSeq, fresh);
 
     if (!result.newSession) {
         db_.query("UPDATE sessions SET message_count = message_count + ?2,"

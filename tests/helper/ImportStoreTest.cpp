@@ -190,3 +190,39 @@ TEST(ImportStore, ImportAfterWindowCaptureTakesOverCapturedTurns) {
         ids.push_back(q.bytes(0).toStdString());
     EXPECT_EQ(ids, (std::vector<std::string>{"m1", "m2", "ax:ccc", "m3"}));
 }
+
+// Long conversations are written many rows per statement: every message keeps its place
+// in the source's order, a message id the conversation repeats is stored once, and a
+// conversation that grew across those groups gains exactly its new messages, searchable.
+TEST(ImportStore, LongConversationsKeepOrderAcrossRowGroups) {
+    HelperHome h;
+    Store store = h.openStore();
+    const auto grown = [](int messages) {
+        sources::Conversation c = conversation(messages);
+        // The source repeats one message (an edit that kept its id); the first one counts.
+        c.messages.insert(c.messages.begin() + 70, {"m5", "user", "a repeated id", 1});
+        return c;
+    };
+    const struct {
+        int messages;
+        qint64 added;
+    } steps[] = {{150, 150}, {150, 0}, {1, 0}, {201, 51}, {129, 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.messages);
+        sources::Conversation c = step.messages > 70 ? grown(step.messages) : conversation(step.messages);
+        EXPECT_EQ(merge(store, c).messagesAdded, step.added);
+    }
+    Query q = store.db().query("SELECT seq, source_id, text FROM messages ORDER BY seq");
+    int expected = 0;
+    while (q.next()) {
+        ++expected;
+        EXPECT_EQ(q.integer(0), expected - 1);
+        EXPECT_EQ(q.bytes(1).toStdString(), "m" + std::to_string(expected));
+        EXPECT_EQ(q.bytes(2).toStdString(),
+                  "line number " + std::to_string(expected) + " mentions zeppelins");
+    }
+    EXPECT_EQ(expected, 201);
+    EXPECT_EQ(store.session("claude:conv-1")->messageCount, 201);
+    EXPECT_EQ(store.searchSessions("zeppelins"), QStringList{"claude:conv-1"});
+    expectIndexMatchesMessages(store);
+}

@@ -301,6 +301,31 @@ TEST_F(Import, KillMidwayLeavesWholeConversationsAndARerunCompletes) {
     EXPECT_EQ(scalar(store, "SELECT COUNT(*) FROM messages"), kConversations * 4);
 }
 
+// Batches are stored on a thread of their own while the next ones are read: a batch the
+// database refuses still ends the run as a failure, with the batches before it kept whole
+// and nothing of the refused one.
+TEST_F(Import, StoreFailureMidwayFailsTheRunAndKeepsEarlierBatches) {
+    constexpr int kConversations = 2000; // four batches of 500
+    std::vector<QByteArray> all;
+    for (int i = 0; i < kConversations; ++i)
+        all.push_back(chatGptConversation(QStringLiteral("f%1").arg(i), 1));
+    const QString path = file(QStringLiteral("f/conversations.json"), jsonArray(all));
+    {
+        helper::Store store = h.openStore();
+        store.db().exec("CREATE TRIGGER refuse_one BEFORE INSERT ON sessions"
+                        " WHEN new.source_id = 'f1200' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    const HelperRun run = import(QStringLiteral("chatgpt"), path);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(looksFailed(run.output)) << run.output.constData();
+    EXPECT_THAT(run.output.constData(), HasSubstr("refused"));
+    helper::Store store = h.openStore();
+    EXPECT_EQ(store.sessionCount(), 1000);
+    EXPECT_EQ(scalar(store, "SELECT COUNT(*) FROM sessions WHERE source_id = 'f999'"), 1);
+    EXPECT_EQ(scalar(store, "SELECT COUNT(*) FROM messages"), 1000 * 2);
+    EXPECT_EQ(scalar(store, "SELECT COUNT(*) FROM index_deferral"), 0);
+}
+
 TEST_F(Import, TwoImportsAtOnceAreSerialisedByTheDatabase) {
     std::vector<QByteArray> a, b;
     for (int i = 0; i < 3000; ++i) {

@@ -57,9 +57,15 @@ protected:
     void corrupt(const QString& name) {
         QFile f(helper::backupsFolderOf(h.profile) + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_GT(f.size(), 8192);
-        f.seek(4096);
-        f.write(QByteArray(4096, '\x55'));
+        // The second page, whatever the page size (big-endian at offset 16; 1 for 64 KB).
+        const QByteArray header = f.read(18);
+        ASSERT_EQ(header.size(), 18);
+        qint64 pageSize = (static_cast<unsigned char>(header[16]) << 8) | static_cast<unsigned char>(header[17]);
+        if (pageSize == 1)
+            pageSize = 65536;
+        ASSERT_GT(f.size(), 2 * pageSize);
+        f.seek(pageSize);
+        f.write(QByteArray(pageSize, '\x55'));
     }
 
     qint64 liveSessions() { return h.openStore().sessionCount(); }

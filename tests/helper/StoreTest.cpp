@@ -132,6 +132,33 @@ TEST(HelperStore, FullTextIndexFindsMessagesAndRebuilds) {
     EXPECT_EQ(store.searchSessions(QStringLiteral("lifetimes")), QStringList{"c1"});
 }
 
+// A new memory file gets large pages; a file made with SQLite's default size keeps it
+// (WAL mode fixes the size) and works as before.
+TEST(HelperStore, NewFilesTakeLargePagesAndOldFilesKeepTheirs) {
+    HelperHome h;
+    const QString path = databasePathOf(h.profile);
+    const auto pageSize = [](Database& db) {
+        Query q = db.prepare(QStringLiteral("PRAGMA page_size"));
+        return q.next() ? q.integer(0) : -1;
+    };
+    {
+        Store store = h.openStore();
+        EXPECT_EQ(pageSize(store.db()), 16384);
+    }
+    QFile::remove(path);
+    {
+        Database db(path);
+        db.exec("PRAGMA journal_mode = WAL");
+        migrate(db, 1);
+        ASSERT_EQ(pageSize(db), 4096);
+    }
+    Store store(path);
+    EXPECT_EQ(pageSize(store.db()), 4096);
+    store.putSession({QStringLiteral("c1"), QStringLiteral("claude"), QStringLiteral("T"), 1, 2, 0});
+    store.addMessage({QStringLiteral("c1"), 0, QStringLiteral("user"), QStringLiteral("old pages"), 3});
+    EXPECT_EQ(store.searchSessions(QStringLiteral("pages")), QStringList{QStringLiteral("c1")});
+}
+
 // A database made by the first release opens with its data intact: counts are filled in
 // from the stored messages and the newer tables work.
 TEST(HelperStore, MigratesFirstReleaseDatabase) {
