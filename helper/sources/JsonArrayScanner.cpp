@@ -15,12 +15,12 @@ bool isBlank(char c) {
 } // namespace
 
 JsonArrayScanner::JsonArrayScanner(ByteSource& in, std::size_t maxElementBytes)
-    : in_(in), maxElement_(maxElementBytes), buf_(kChunk) {}
+    : in_(in), maxElement_(maxElementBytes), buf_(std::make_unique_for_overwrite<char[]>(kChunk)) {}
 
 bool JsonArrayScanner::fill() {
     if (eof_)
         return false;
-    const std::ptrdiff_t n = in_.read(buf_.data(), buf_.size());
+    const std::ptrdiff_t n = in_.read(buf_.get(), kChunk);
     if (n <= 0) {
         eof_ = true;
         failed_ = n < 0;
@@ -48,7 +48,7 @@ bool JsonArrayScanner::skipPast(std::string_view marker) {
     // two reads is still found.
     std::string window;
     for (;;) {
-        window.append(buf_.data() + pos_, len_ - pos_);
+        window.append(buf_.get() + pos_, len_ - pos_);
         const std::size_t at = window.find(marker);
         if (at != std::string::npos) {
             // Give back what follows the marker.
@@ -103,7 +103,7 @@ JsonArrayScanner::Step JsonArrayScanner::next(std::string& out) {
     for (;;) {
         if (pos_ == len_ && !fill())
             return Step::Truncated;
-        const char* data = buf_.data();
+        const char* data = buf_.get();
         std::size_t i = pos_;
         bool done = false;
         while (i < len_) {

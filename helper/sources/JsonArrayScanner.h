@@ -3,6 +3,7 @@
 #include "sources/ByteSource.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,9 @@ private:
 
     ByteSource& in_;
     std::size_t maxElement_;
-    std::vector<char> buf_;
+    // Left uninitialised: every byte is read into before it is looked at, and zeroing a
+    // megabyte per scanner is most of the work on small inputs.
+    std::unique_ptr<char[]> buf_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     std::size_t total_ = 0;
