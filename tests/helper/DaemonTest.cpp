@@ -140,9 +140,12 @@ TEST_F(HelperDaemonStatus, FilesAreNeverSeenHalfWritten) {
             .value(QStringLiteral("last_ping"))
             .toString();
     };
+    // At least a dozen kills, however slow a start is (sanitizers, a loaded machine), and
+    // as many more as fit in the time.
+    constexpr int kMinRounds = 12;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
     int rounds = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    while (rounds < kMinRounds || std::chrono::steady_clock::now() < until) {
         const QString before = currentPing();
         DaemonProcess d(h.home.path(),
                         {QStringLiteral("--status-interval-ms"), QStringLiteral("1")});
@@ -156,7 +159,6 @@ TEST_F(HelperDaemonStatus, FilesAreNeverSeenHalfWritten) {
     reader.join();
 
     EXPECT_EQ(torn.load(), 0) << "e.g. " << example.toStdString();
-    EXPECT_GE(rounds, 10);
     EXPECT_GT(reads.load(), 200);
     EXPECT_GT(pings.size(),
               static_cast<size_t>(rounds / 2)); // the files really were rewritten while being read
