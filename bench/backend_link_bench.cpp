@@ -29,7 +29,7 @@ struct LinkEnv : ManagerEnv {
                 const QByteArray reply = request.contains("last-indexed")        ? R"({"result":{"label":"5m ago"}})"
                                          : request.contains("apps-with-history") ? R"({"result":{"apps":["Claude"]}})"
                                                                                  : R"({"result":{"count":1234}})";
-                SocketPeer::writeAll(fd, reply + '\n');
+                test::writeAll(fd, reply + '\n');
             });
     }
     RefreshContext context() {

@@ -9,6 +9,7 @@
 
 using namespace mimora;
 using mimora::test::SocketPeer;
+using mimora::test::writeAll;
 using mimora::test::TempHome;
 
 namespace {
@@ -152,7 +153,7 @@ TEST(HelperSocketClient, ReplySizeBound) {
     {
         // Endless bytes without a line feed stop at the bound too.
         SocketPeer peer(home.path() + "/c.sock",
-                        [](int fd, const QByteArray&) { SocketPeer::writeAll(fd, QByteArray(600000, 'x')); });
+                        [](int fd, const QByteArray&) { writeAll(fd, QByteArray(600000, 'x')); });
         EXPECT_EQ(std::get<SocketError>(ask(peer.path())).kind, Kind::invalidResponse);
     }
 }
@@ -161,7 +162,7 @@ TEST(HelperSocketClient, BrokenPeers) {
     TempHome home;
     {
         SocketPeer peer(home.path() + "/partial.sock",
-                        [](int fd, const QByteArray&) { SocketPeer::writeAll(fd, R"({"result":{"cou)"); });
+                        [](int fd, const QByteArray&) { writeAll(fd, R"({"result":{"cou)"); });
         EXPECT_EQ(std::get<SocketError>(ask(peer.path())), (SocketError{Kind::lost, {}}));
     }
     {

@@ -1,4 +1,5 @@
 #include "HttpPeer.h"
+#include "PeerConnection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,16 +24,6 @@ int boundLoopbackSocket(quint16& port) {
         throw std::runtime_error("cannot bind a loopback port");
     port = ntohs(addr.sin_port);
     return fd;
-}
-
-void writeAll(int fd, const QByteArray& data) {
-    qsizetype sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.constData() + sent, static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += n;
-    }
 }
 
 } // namespace
@@ -78,21 +69,11 @@ int HttpPeer::hits(const QString& path) const {
 
 void HttpPeer::serve() {
     while (!stopping_) {
-        pollfd pfd{listenFd_, POLLIN, 0};
-        if (::poll(&pfd, 1, 100) <= 0)
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = acceptClient(listenFd_);
         if (fd < 0)
             continue;
-        QByteArray request;
-        char chunk[4096];
-        pollfd cfd{fd, POLLIN, 0};
-        while (!request.contains("\r\n\r\n") && ::poll(&cfd, 1, 1000) > 0) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                break;
-            request.append(chunk, n);
-        }
+        const QByteArray request =
+            readRequest(fd, [](const QByteArray& r) { return r.contains("\r\n\r\n"); }, 1000);
         // "GET /path HTTP/1.1"
         const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
         const QString path = words.size() >= 2 ? QString::fromUtf8(words[1]) : QString();

@@ -38,38 +38,18 @@ std::vector<QByteArray> SocketPeer::requests() const {
     return requests_;
 }
 
-void SocketPeer::writeAll(int fd, const QByteArray& data) {
-    qsizetype sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.constData() + sent, static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += n;
-    }
-}
-
 SocketPeer::Respond SocketPeer::answering(const QByteArray& line) {
     return [line](int fd, const QByteArray&) { writeAll(fd, line + '\n'); };
 }
 
 void SocketPeer::serve() {
     while (!stopping_) {
-        pollfd pfd{listenFd_, POLLIN, 0};
-        if (::poll(&pfd, 1, 100) <= 0)
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = acceptClient(listenFd_);
         if (fd < 0)
             continue;
-        QByteArray request;
-        char chunk[4096];
-        pollfd cfd{fd, POLLIN, 0};
         // The client's request ends at its line feed; give up after a short quiet spell.
-        while (!request.contains('\n') && ::poll(&cfd, 1, 500) > 0) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                break;
-            request.append(chunk, n);
-        }
+        QByteArray request =
+            readRequest(fd, [](const QByteArray& r) { return r.contains('\n'); }, 500);
         request.truncate(request.indexOf('\n') < 0 ? request.size() : request.indexOf('\n'));
         {
             std::lock_guard lock(mutex_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PeerConnection.h"
+
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -23,8 +25,6 @@ public:
     const QString& path() const { return path_; }
     std::vector<QByteArray> requests() const;
 
-    // Writes all of `data`, ignoring a client that went away.
-    static void writeAll(int fd, const QByteArray& data);
     // A responder that answers every request with `line` (a line feed is added).
     static Respond answering(const QByteArray& line);
 
