@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -141,14 +142,31 @@ TEST(VaultRegistry, KilledDuringTheWriteLeavesTheOldOrTheNewFile) {
     for (int i = 0; i < 4000; ++i)
         many.insert(QString("V%1").arg(i, 15, 10, QChar('0')),
                     QJsonObject{{"path", QString("/home/u/vault %1").arg(i)}, {"ts", i}});
-    home.write(".config/obsidian/obsidian.json", QJsonDocument(QJsonObject{{"vaults", many}, {"keep", 1}}).toJson());
+    const QByteArray registry = QJsonDocument(QJsonObject{{"vaults", many}, {"keep", 1}}).toJson();
+    home.write(".config/obsidian/obsidian.json", registry);
+
+    // The writer writes without a pause once it has started; how long its start takes on
+    // this machine (a sanitizer build starts far slower) is timed on a copy of the registry,
+    // and the kills fall after it.
+    home.write("timing/obsidian.json", registry);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess timing;
+    timing.start(MIMORA_REGISTRY_WRITER, {home.path() + "/timing", home.path() + "/Vault"});
+    ASSERT_TRUE(timing.waitForStarted());
+    while (home.read("timing/obsidian.json") == registry && timer.elapsed() < 60000)
+        ::usleep(2000);
+    const int startUs = static_cast<int>(timer.nsecsElapsed() / 1000);
+    timing.kill();
+    timing.waitForFinished();
+    ASSERT_LT(timer.elapsed(), 60000) << "the writer never wrote";
 
     QRandomGenerator random(15);
     for (int round = 0; round < 25; ++round) {
         QProcess writer;
         writer.start(MIMORA_REGISTRY_WRITER, {folder, home.path() + "/Vault"});
         ASSERT_TRUE(writer.waitForStarted());
-        ::usleep(static_cast<useconds_t>(random.bounded(20000, 400000)));
+        ::usleep(static_cast<useconds_t>(startUs + random.bounded(0, 400000)));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished();
 
