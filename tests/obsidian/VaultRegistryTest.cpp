@@ -8,7 +8,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -23,6 +26,32 @@ QJsonObject parse(const QByteArray& bytes) {
 
 QJsonObject vaults(const QJsonObject& root) {
     return root.value("vaults").toObject();
+}
+
+
+// Names of writers' temporary files in a folder.
+QStringList temporaryFiles(const QString& folder) {
+    QStringList names;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strncmp(entry->d_name, "obsidian.json.tmp-", 18) == 0)
+                names << QFile::decodeName(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// Reads the folder without a pause until a temporary file that is not among `before` is
+// there; the time it took, or -1 after a minute without one.
+qint64 untilATemporaryFileAppears(const QString& folder, const QStringList& before = {}) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        for (const QString& name : temporaryFiles(folder))
+            if (!before.contains(name))
+                return timer.nsecsElapsed();
+    }
+    return -1;
 }
 
 } // namespace
@@ -145,28 +174,34 @@ TEST(VaultRegistry, KilledDuringTheWriteLeavesTheOldOrTheNewFile) {
     const QByteArray registry = QJsonDocument(QJsonObject{{"vaults", many}, {"keep", 1}}).toJson();
     home.write(".config/obsidian/obsidian.json", registry);
 
-    // The writer writes without a pause once it has started; how long its start takes on
-    // this machine (a sanitizer build starts far slower) is timed on a copy of the registry,
-    // and the kills fall after it.
+    // How long a process takes to start differs by far between builds (a sanitizer build is
+    // slow), so a kill is not aimed by the clock from the start: each round watches for the
+    // writer's temporary file and kills when it appears, or a random while after, up to twice
+    // as long as a whole write took on a copy of the registry, so some kills fall after the
+    // rename as well. The writer registers over and over until it is killed.
     home.write("timing/obsidian.json", registry);
-    QElapsedTimer timer;
-    timer.start();
     QProcess timing;
     timing.start(MIMORA_REGISTRY_WRITER, {home.path() + "/timing", home.path() + "/Vault"});
     ASSERT_TRUE(timing.waitForStarted());
-    while (home.read("timing/obsidian.json") == registry && timer.elapsed() < 60000)
-        ::usleep(2000);
-    const int startUs = static_cast<int>(timer.nsecsElapsed() / 1000);
+    const qint64 tempSeenNs = untilATemporaryFileAppears(home.path() + "/timing");
+    QElapsedTimer write;
+    write.start();
+    while (home.read("timing/obsidian.json") == registry && write.elapsed() < 60000)
+        ::usleep(100);
+    const int writeUs = std::max(1, static_cast<int>(write.nsecsElapsed() / 1000));
     timing.kill();
     timing.waitForFinished();
-    ASSERT_LT(timer.elapsed(), 60000) << "the writer never wrote";
+    ASSERT_GE(tempSeenNs, 0) << "the writer never wrote";
 
     QRandomGenerator random(15);
     for (int round = 0; round < 25; ++round) {
+        const QStringList before = temporaryFiles(folder); // left by earlier rounds
         QProcess writer;
         writer.start(MIMORA_REGISTRY_WRITER, {folder, home.path() + "/Vault"});
         ASSERT_TRUE(writer.waitForStarted());
-        ::usleep(static_cast<useconds_t>(startUs + random.bounded(0, 400000)));
+        ASSERT_GE(untilATemporaryFileAppears(folder, before), 0) << "round " << round;
+        if (round % 2 == 1)
+            ::usleep(static_cast<useconds_t>(random.bounded(0, 2 * writeUs)));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         writer.waitForFinished();
 
