@@ -4,8 +4,6 @@
 #include "common/Paths.h"
 #include "store/Store.h"
 
-#include <hnswlib/hnswlib.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -18,50 +16,38 @@
 
 namespace mimora::helper {
 
-struct VectorIndex::Graph {
-    explicit Graph(int dims) : space(static_cast<size_t>(dims)) {}
-    hnswlib::InnerProductSpace space;
-    std::unique_ptr<hnswlib::HierarchicalNSW<float>> index;
-};
-
 namespace {
 
 // Adds the stored vectors with a row id above `after` that have the index's size.
-void addRows(Store& store, VectorIndex::Graph& g, int dims, qint64 after) {
+void addRows(Store& store, VectorCodes& codes, qint64 after) {
     Query q = store.db().prepare(
         QStringLiteral("SELECT message_id, vector FROM message_vectors WHERE id > ?1 ORDER BY id"));
     q.bind(1, after);
-    const qsizetype bytes = static_cast<qsizetype>(dims) * static_cast<qsizetype>(sizeof(float));
+    const qsizetype bytes = static_cast<qsizetype>(codes.dims()) * static_cast<qsizetype>(sizeof(float));
     while (q.next()) {
         const QByteArray blob = q.blob(1);
         if (blob.size() != bytes)
             continue;
-        std::vector<float> v = vectorFromBlob(blob);
-        g.index->addPoint(v.data(), static_cast<hnswlib::labeltype>(q.integer(0)));
+        const std::vector<float> v = vectorFromBlob(blob);
+        codes.add(q.integer(0), v.data());
     }
 }
 
 // Writes the index under its final name by way of a private temporary file, flushed
 // before the rename: a reader finds the whole file or none.
-bool saveAtomically(VectorIndex::Graph& g, const QString& folder, const QString& name) {
+bool saveAtomically(const VectorCodes& codes, const QString& folder, const QString& name) {
     QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.building-XXXXXX"));
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return false;
-    ::close(fd);
     const std::string temp = pattern.toStdString();
-    try {
-        g.index->saveIndex(temp);
-    } catch (const std::exception&) {
+    const bool flushed = codes.writeTo(fd) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !flushed) {
         ::unlink(temp.c_str());
         return false;
     }
-    const int check = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool flushed = check >= 0 && ::fsync(check) == 0;
-    if (check >= 0)
-        ::close(check);
     const QByteArray target = QFile::encodeName(folder + QLatin1Char('/') + name);
-    if (!flushed || ::rename(temp.c_str(), target.constData()) != 0) {
+    if (::rename(temp.c_str(), target.constData()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
@@ -73,29 +59,20 @@ bool saveAtomically(VectorIndex::Graph& g, const QString& folder, const QString&
     return true;
 }
 
-// Older index files, and temporaries a killed writer left (an hour is far longer than
-// any build takes to write), go once a newer index is in place.
+// Older index files, files of the graph index earlier releases kept here, and temporaries
+// a killed writer left (an hour is far longer than any build takes to write), go once a
+// newer index is in place.
 void removeOthers(const QString& folder, const QString& keep) {
     QDir dir(folder);
     for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
         if (f.fileName() == keep)
             continue;
         if (parseIndexFileName(f.fileName()) ||
+            (f.fileName().startsWith(QLatin1String("hnsw-")) && f.fileName().endsWith(QLatin1String(".index"))) ||
             (f.fileName().startsWith(QLatin1String(".building-")) &&
              f.lastModified().secsTo(QDateTime::currentDateTime()) > 3600))
             QFile::remove(f.absoluteFilePath());
     }
-}
-
-std::unique_ptr<VectorIndex::Graph> loadGraph(const QString& path, int dims, size_t capacity) {
-    auto g = std::make_unique<VectorIndex::Graph>(dims);
-    try {
-        g->index = std::make_unique<hnswlib::HierarchicalNSW<float>>(
-            &g->space, QFile::encodeName(path).toStdString(), false, capacity);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    return g;
 }
 
 } // namespace
@@ -115,12 +92,12 @@ VectorFingerprint storedVectorsFingerprint(Store& store) {
 }
 
 QString indexFileName(const VectorFingerprint& f) {
-    return QStringLiteral("hnsw-d%1-n%2-r%3.index").arg(f.dims).arg(f.count).arg(f.lastRowId);
+    return QStringLiteral("codes-d%1-n%2-r%3.index").arg(f.dims).arg(f.count).arg(f.lastRowId);
 }
 
 std::optional<VectorFingerprint> parseIndexFileName(const QString& name) {
     static const QRegularExpression pattern(
-        QStringLiteral("^hnsw-d([1-9][0-9]{0,5})-n([0-9]{1,12})-r([0-9]{1,18})\\.index$"));
+        QStringLiteral("^codes-d([1-9][0-9]{0,5})-n([0-9]{1,12})-r([0-9]{1,18})\\.index$"));
     const auto m = pattern.match(name);
     if (!m.hasMatch())
         return std::nullopt;
@@ -143,10 +120,8 @@ void normalize(std::vector<float>& v) {
         x *= scale;
 }
 
-VectorIndex::VectorIndex(std::unique_ptr<Graph> graph, VectorFingerprint fingerprint, Origin origin)
-    : graph_(std::move(graph)), fingerprint_(fingerprint), origin_(origin) {}
-
-VectorIndex::~VectorIndex() = default;
+VectorIndex::VectorIndex(VectorCodes codes, VectorFingerprint fingerprint, Origin origin)
+    : codes_(std::move(codes)), fingerprint_(fingerprint), origin_(origin) {}
 
 std::unique_ptr<VectorIndex> VectorIndex::openFor(Store& store, const QString& folder) {
     // Fingerprint and rows from one moment, while the embed job may be adding vectors.
@@ -158,7 +133,6 @@ std::unique_ptr<VectorIndex> VectorIndex::openFor(Store& store, const QString& f
     if (!ensurePrivateFolder(folder, &error))
         return nullptr;
     const QString wanted = indexFileName(now);
-    const size_t capacity = static_cast<size_t>(now.count);
 
     std::optional<VectorFingerprint> older;
     QString olderPath;
@@ -167,9 +141,9 @@ std::unique_ptr<VectorIndex> VectorIndex::openFor(Store& store, const QString& f
         if (!fp)
             continue;
         if (*fp == now) {
-            if (auto g = loadGraph(f.absoluteFilePath(), now.dims, capacity);
-                g && g->index->cur_element_count <= capacity)
-                return std::unique_ptr<VectorIndex>(new VectorIndex(std::move(g), now, Origin::Loaded));
+            if (auto codes = VectorCodes::readFrom(f.absoluteFilePath(), now.dims);
+                codes && codes->size() <= static_cast<std::size_t>(now.count))
+                return std::unique_ptr<VectorIndex>(new VectorIndex(std::move(*codes), now, Origin::Loaded));
             QFile::remove(f.absoluteFilePath()); // unreadable: built again below
             continue;
         }
@@ -180,7 +154,7 @@ std::unique_ptr<VectorIndex> VectorIndex::openFor(Store& store, const QString& f
         }
     }
 
-    std::unique_ptr<Graph> g;
+    std::optional<VectorCodes> codes;
     Origin origin = Origin::Rebuilt;
     try {
         if (older) {
@@ -189,46 +163,34 @@ std::unique_ptr<VectorIndex> VectorIndex::openFor(Store& store, const QString& f
             Query added = store.db().query("SELECT COUNT(*) FROM message_vectors WHERE id > ?1");
             added.bind(1, older->lastRowId);
             if (added.next() && added.integer(0) == now.count - older->count) {
-                g = loadGraph(olderPath, now.dims, capacity);
-                if (g && g->index->cur_element_count == static_cast<size_t>(older->count)) {
-                    addRows(store, *g, now.dims, older->lastRowId);
+                codes = VectorCodes::readFrom(olderPath, now.dims);
+                if (codes && codes->size() == static_cast<std::size_t>(older->count)) {
+                    codes->reserve(static_cast<std::size_t>(now.count));
+                    addRows(store, *codes, older->lastRowId);
                     origin = Origin::Extended;
                 } else {
-                    g.reset();
+                    codes.reset();
                 }
             }
         }
-        if (!g) {
-            g = std::make_unique<Graph>(now.dims);
-            g->index = std::make_unique<hnswlib::HierarchicalNSW<float>>(
-                &g->space, capacity, kIndexM, kIndexEfConstruction);
-            addRows(store, *g, now.dims, 0);
+        if (!codes) {
+            codes.emplace(now.dims);
+            codes->reserve(static_cast<std::size_t>(now.count));
+            addRows(store, *codes, 0);
         }
     } catch (const std::bad_alloc&) {
         return nullptr;
-    } catch (const std::runtime_error& e) {
-        if (dynamic_cast<const SqliteError*>(&e))
-            throw;
-        return nullptr; // the graph library's own failures: search goes on without it
     }
-    if (saveAtomically(*g, folder, wanted))
+    if (saveAtomically(*codes, folder, wanted))
         removeOthers(folder, wanted);
-    return std::unique_ptr<VectorIndex>(new VectorIndex(std::move(g), now, origin));
+    return std::unique_ptr<VectorIndex>(new VectorIndex(std::move(*codes), now, origin));
 }
 
 std::vector<std::pair<qint64, float>> VectorIndex::nearest(const std::vector<float>& query,
                                                            std::size_t k) const {
-    std::vector<std::pair<qint64, float>> out;
-    if (static_cast<int>(query.size()) != fingerprint_.dims || k == 0)
-        return out;
-    graph_->index->setEf(std::max(kIndexEfSearch, k));
-    auto result = graph_->index->searchKnn(query.data(), k);
-    while (!result.empty()) {
-        out.emplace_back(static_cast<qint64>(result.top().second), 1.0f - result.top().first);
-        result.pop();
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
+    if (static_cast<int>(query.size()) != fingerprint_.dims)
+        return {};
+    return codes_.nearest(query.data(), k);
 }
 
 } // namespace mimora::helper

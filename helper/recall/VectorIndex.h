@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recall/VectorCodes.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <cstddef>
@@ -11,14 +13,6 @@
 namespace mimora::helper {
 
 class Store;
-
-// Graph parameters of the nearest-neighbour index, the usual choice for 768-dimension
-// text embeddings. bench/helper/ann_bench measures them on random vectors, the hardest
-// case: there recall@10 needs a far larger ef_search (about 1600 at 50,000 vectors) to
-// reach 0.95, at several times the query time.
-constexpr std::size_t kIndexM = 32;
-constexpr std::size_t kIndexEfConstruction = 200;
-constexpr std::size_t kIndexEfSearch = 200;
 
 // Which stored vectors an index file holds. Vector rows get ever-growing ids (never
 // reused), so the count and the newest id together change with every insert and every
@@ -43,7 +37,7 @@ QString vectorIndexFolderOf(const QString& databasePath);
 void normalize(std::vector<float>& v);
 
 // An approximate-nearest-neighbour index over the stored message vectors, labelled by
-// message id.
+// message id: their compact codes (VectorCodes), kept in a file beside the database.
 class VectorIndex {
 public:
     enum class Origin { Loaded, Extended, Rebuilt };
@@ -54,7 +48,6 @@ public:
     // removed). Null when no vector is stored. Throws SqliteError.
     static std::unique_ptr<VectorIndex> openFor(Store& store, const QString& folder);
 
-    ~VectorIndex();
     VectorIndex(const VectorIndex&) = delete;
     VectorIndex& operator=(const VectorIndex&) = delete;
 
@@ -66,13 +59,10 @@ public:
     std::vector<std::pair<qint64, float>> nearest(const std::vector<float>& query,
                                                   std::size_t k) const;
 
-    // The graph and its metric, kept out of this header.
-    struct Graph;
-
 private:
-    VectorIndex(std::unique_ptr<Graph> graph, VectorFingerprint fingerprint, Origin origin);
+    VectorIndex(VectorCodes codes, VectorFingerprint fingerprint, Origin origin);
 
-    std::unique_ptr<Graph> graph_;
+    VectorCodes codes_;
     VectorFingerprint fingerprint_;
     Origin origin_;
 };
