@@ -149,7 +149,12 @@ std::vector<std::pair<qint64, float>> VectorCodes::nearest(const float* query, s
     const unsigned threads = searchThreads(n);
     const int lowest = -15 * dims_;
     const std::size_t bins = static_cast<std::size_t>(30 * dims_ + 1);
-    const std::unique_ptr<std::int32_t[]> keys(new std::int32_t[n]); // each one written below
+    // Kept from one search to the next on the same thread: a fresh block of this size
+    // would be faulted in page by page on every search.
+    thread_local std::vector<std::int32_t> keyBuffer;
+    if (keyBuffer.size() < n)
+        keyBuffer.resize(n);
+    std::int32_t* const keys = keyBuffer.data();
     std::vector<std::vector<std::uint32_t>> counts(threads);
     const auto part = [&](unsigned t) { return std::pair(n * t / threads, n * (t + 1) / threads); };
     onThreads(threads, [&](unsigned t) {
@@ -158,7 +163,7 @@ std::vector<std::pair<qint64, float>> VectorCodes::nearest(const float* query, s
         const auto [begin, end] = part(t);
         for (std::size_t from = begin; from < end; from += kRun) {
             const std::size_t to = std::min(end, from + kRun);
-            signPlaneKeys(signs_.data(), words_, from, to, planes.data(), keys.get() + from);
+            signPlaneKeys(signs_.data(), words_, from, to, planes.data(), keys + from);
             for (std::size_t i = from; i < to; ++i)
                 ++count[static_cast<std::size_t>(keys[i] - lowest)];
         }
@@ -181,9 +186,24 @@ std::vector<std::pair<qint64, float>> VectorCodes::nearest(const float* query, s
         auto& mine = best[t];
         const auto worse = [](const Scored& a, const Scored& b) { return a.first > b.first; };
         const auto [begin, end] = part(t);
-        for (std::size_t i = begin; i < end; ++i) {
-            if (keys[i] < threshold)
-                continue;
+        std::vector<std::size_t> candidates;
+        for (std::size_t i = begin; i < end; ++i)
+            if (keys[i] >= threshold)
+                candidates.push_back(i);
+        // The candidates lie far apart: their bytes are asked for a few vectors ahead.
+        constexpr std::size_t kAhead = 8;
+        const std::size_t row = static_cast<std::size_t>(dims_);
+        const auto fetch = [&](std::size_t i) {
+            const std::int8_t* p = levels_.data() + i * row;
+            for (std::size_t at = 0; at < row; at += 64)
+                __builtin_prefetch(p + at);
+        };
+        for (std::size_t c = 0; c < std::min(kAhead, candidates.size()); ++c)
+            fetch(candidates[c]);
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            if (c + kAhead < candidates.size())
+                fetch(candidates[c + kAhead]);
+            const std::size_t i = candidates[c];
             const float score = float(dotInt8(levels_.data() + i * static_cast<std::size_t>(dims_),
                                               levels.data(), dims_)) *
                                 scales_[i] * queryScale;

@@ -13,7 +13,7 @@ namespace mimora::helper {
 // How many vectors the first stage hands to the second: a share of all, and never fewer
 // than this many per result asked for. bench/helper/ann_bench measures recall and time at
 // these settings on random vectors, the hardest case.
-constexpr double kCandidateShare = 0.03;
+constexpr double kCandidateShare = 0.02;
 constexpr std::size_t kCandidatesPerResult = 200;
 
 // Message vectors in two compact forms, searched in two stages by cosine similarity:
