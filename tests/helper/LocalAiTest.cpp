@@ -292,6 +292,13 @@ TEST_F(LocalAi, IndexIsLoadedExtendedOrRebuiltAsTheStoredVectorsChange) {
         EXPECT_EQ(files, QStringList{helper::indexFileName(index->fingerprint())});
         return index;
     };
+    // A graph index an earlier release left here goes with the first new index.
+    ASSERT_TRUE(QDir().mkpath(indexFolder()));
+    {
+        QFile old(indexFolder() + QStringLiteral("/hnsw-d3-n20-r20.index"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("graph");
+    }
     EXPECT_EQ(open()->origin(), Origin::Rebuilt);
     EXPECT_EQ(open()->origin(), Origin::Loaded);
 
