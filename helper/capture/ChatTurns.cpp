@@ -12,6 +12,17 @@ QByteArray digest(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(24);
 }
 
+// The words of a reply without the inline Markdown marks a page shows raw while their
+// closing mark has not streamed in yet (and drops once it has), white space collapsed.
+std::string wordsOf(const std::string& text) {
+    std::string bare;
+    bare.reserve(text.size());
+    for (const char c : text)
+        if (c != '*' && c != '_' && c != '`' && c != '~')
+            bare.push_back(c);
+    return sources::collapsedSpace(bare);
+}
+
 } // namespace
 
 std::vector<Turn> turnsOf(const std::vector<PageItem>& items) {
@@ -69,9 +80,9 @@ std::vector<Turn> settledTurns(const std::vector<Turn>& now, const std::vector<T
 bool replyGrew(const Turn& before, const Turn& now) {
     if (before.role != now.role || before.text == now.text)
         return false;
-    const std::string was = sources::collapsedSpace(before.text);
-    const std::string is = sources::collapsedSpace(now.text);
-    return !was.empty() && is.size() > was.size() && is.compare(0, was.size(), was) == 0;
+    const std::string was = wordsOf(before.text);
+    const std::string is = wordsOf(now.text);
+    return !was.empty() && is.size() >= was.size() && is.compare(0, was.size(), was) == 0;
 }
 
 } // namespace mimora::helper::capture

@@ -40,7 +40,9 @@ std::string conversationIdFromFirstTurn(const QString& appName, const std::vecto
 std::vector<Turn> settledTurns(const std::vector<Turn>& now, const std::vector<Turn>& before);
 
 // Whether `now` is `before` gone on streaming in: the same speaker, and the words of
-// before followed by more (white space may break differently as the text grows).
+// before followed by more, or the same words rendered differently (white space may break
+// differently as the text grows, and inline Markdown marks shown raw mid-stream go once
+// their closing mark arrives).
 bool replyGrew(const Turn& before, const Turn& now);
 
 } // namespace mimora::helper::capture

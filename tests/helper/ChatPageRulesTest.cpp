@@ -124,6 +124,10 @@ TEST(ChatTurns, AReplyGrewOnlyWhenItsWordsGoOn) {
         {{"assistant", "Hello there"}, {"assistant", "Hello"}, false}, // shorter
         {{"assistant", "Hel"}, {"user", "Hello"}, false},             // another speaker
         {{"assistant", " "}, {"assistant", "Hello"}, false},          // nothing to go on from
+        // Marks shown raw until their closing mark streams in, then rendered away.
+        {{"assistant", "Use **git"}, {"assistant", "Use git rebase with care."}, true},
+        {{"assistant", "Run `make"}, {"assistant", "Run make"}, true},
+        {{"assistant", "Use **git"}, {"assistant", "Use svn instead."}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(replyGrew(c.before, c.now), c.grew) << c.before.text << " -> " << c.now.text;
