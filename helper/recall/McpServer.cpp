@@ -1,5 +1,6 @@
 #include "recall/McpServer.h"
 
+#include "common/WriteAll.h"
 #include "recall/McpTools.h"
 #include "store/Database.h"
 
@@ -60,17 +61,9 @@ QJsonObject initializeResult(const QJsonObject& params) {
                         "\"mimo: pin this\".")}};
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+bool writeLine(int fd, const QByteArray& line) {
+    const QByteArray bytes = line + '\n';
+    return writeAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 } // namespace
@@ -187,7 +180,7 @@ int serveMcp(McpServer& server, int inFd, int outFd) {
                 buffer.append(chunk + start, i - start);
                 const QByteArray reply = buffer.size() > kMaxMessageBytes ? McpServer::oversized()
                                                                           : server.handle(buffer);
-                if (!reply.isEmpty() && !writeAll(outFd, reply + '\n'))
+                if (!reply.isEmpty() && !writeLine(outFd, reply))
                     return 1;
             }
             buffer.clear();
@@ -198,14 +191,14 @@ int serveMcp(McpServer& server, int inFd, int outFd) {
         if (!dropping && buffer.size() > kMaxMessageBytes) {
             buffer.clear();
             dropping = true;
-            if (!writeAll(outFd, McpServer::oversized() + '\n'))
+            if (!writeLine(outFd, McpServer::oversized()))
                 return 1;
         }
     }
     // A last message without its line feed still counts.
     if (!dropping && !buffer.trimmed().isEmpty()) {
         const QByteArray reply = server.handle(buffer);
-        if (!reply.isEmpty() && !writeAll(outFd, reply + '\n'))
+        if (!reply.isEmpty() && !writeLine(outFd, reply))
             return 1;
     }
     return 0;

@@ -1,17 +1,16 @@
 #include "recall/VectorCodes.h"
 
+#include "common/WriteAll.h"
 #include "recall/VectorKernels.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 namespace mimora::helper {
 
@@ -46,20 +45,6 @@ void onThreads(unsigned n, const std::function<void(unsigned)>& work) {
     work(0);
     for (auto& t : others)
         t.join();
-}
-
-bool writeAll(int fd, const void* data, std::size_t bytes) {
-    const char* p = static_cast<const char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::write(fd, p, bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 template <typename T>
