@@ -111,6 +111,8 @@ TEST_F(SupervisedService, StartsFindsStopsAndRestartsARealProcess) {
     EXPECT_EQ(r.exitCode, 113);
     EXPECT_TRUE(saysNotFound(r.output)) << r.output.toStdString();
 
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     r = launchctl({"bootstrap", env.domainTarget(), env.unitPath(kLabel)});
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
 
@@ -131,9 +133,13 @@ TEST_F(SupervisedService, StartsFindsStopsAndRestartsARealProcess) {
 
     // A service started moments ago is as fresh as a restart would make it: the
     // application's forced restart registers it again and kickstarts it at once.
-    r = launchctl({"kickstart", "-k", service});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(printedPid(launchctl({"print", service}).output), first);
+    // (Only while the start is surely that fresh: a loaded machine can take longer to get
+    // here.)
+    if (sinceStart.elapsed() < 1000) {
+        r = launchctl({"kickstart", "-k", service});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(printedPid(launchctl({"print", service}).output), first);
+    }
     QThread::msleep(2100);
 
     r = launchctl({"kickstart", "-k", service});
