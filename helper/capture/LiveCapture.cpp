@@ -6,6 +6,7 @@
 #include "sources/Conversation.h"
 #include "store/Store.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
@@ -60,8 +61,13 @@ void LiveCapture::start() {
         // First run: what is already on disk is history, which comes in by import.
         // After a crash or a quick restart nothing of what was written is lost; after a
         // long orderly stop (capture switched off or paused) nothing of it is taken.
-        catchUp_ = since && (!stoppedAt || now - *stoppedAt <= options_.restartGraceSeconds);
-        resumedAfterLongStop_ = since && stoppedAt && !catchUp_;
+        const bool rewound =
+            !options_.rewoundMarker.isEmpty() && QFileInfo::exists(options_.rewoundMarker);
+        if (rewound)
+            log_.info(QStringLiteral("a restore did not finish; what is already written is left out"));
+        catchUp_ = since && !rewound &&
+                   (!stoppedAt || now - *stoppedAt <= options_.restartGraceSeconds);
+        resumedAfterLongStop_ = since && (stoppedAt || rewound) && !catchUp_;
         for (auto it = storedMarks_.begin(); it != storedMarks_.end();) {
             if (QFileInfo::exists(it->first)) {
                 ++it;
@@ -90,6 +96,9 @@ void LiveCapture::start() {
     watcher_.start();
     const std::size_t found = dirty_.size();
     process();
+    // The skip is stored with the marks: the guard has done its work.
+    if (!options_.rewoundMarker.isEmpty() && dirty_.empty())
+        QFile::remove(options_.rewoundMarker);
     if (!stoppedAt || catchUp_)
         log_.info(QStringLiteral("live capture watching %1 session files").arg(found));
     else

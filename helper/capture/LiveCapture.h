@@ -30,6 +30,9 @@ struct LiveCaptureOptions {
     qint64 restartGraceSeconds = 30;
     // A file's reader is let go after this long without new lines.
     qint64 readerIdleMs = 5 * 60 * 1000;
+    // A file a restore leaves while it may have rewound the read marks; found at start,
+    // capture takes nothing already written, as after a long stop, and removes it.
+    QString rewoundMarker;
 };
 
 // What capture of one tracked app looks like, for the status file.

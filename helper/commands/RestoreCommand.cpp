@@ -77,6 +77,7 @@ CommandResult restoreBackupCommand(const QStringList& args, const Profile& profi
     paths.backupsFolder = backupsFolderOf(profile);
     paths.safetyRoot = profile.dataFolder + QStringLiteral("/safety");
     paths.daemonLock = daemonLockPathOf(profile);
+    paths.captureRewound = captureRewoundPathOf(profile);
     const RestoreResult r = restoreBackup(name, paths, captureControlOf(profile), nowMillis());
 
     CommandResult out{r.ok ? kExitOk : kExitFailed, {}, {}};

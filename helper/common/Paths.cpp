@@ -22,6 +22,10 @@ QString daemonLockPathOf(const Profile& profile) {
     return profile.dataFolder + QStringLiteral("/helper.lock");
 }
 
+QString captureRewoundPathOf(const Profile& profile) {
+    return profile.dataFolder + QStringLiteral("/capture-rewound");
+}
+
 bool ensurePrivateFolder(const QString& path, QString* error) {
     if (!QDir().mkpath(path)) {
         *error = QStringLiteral("cannot create ") + path;

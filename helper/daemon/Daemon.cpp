@@ -265,7 +265,9 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
         poller.stop();
     });
 
-    capture::LiveCapture capture(profile.home, *store, log, poller);
+    capture::LiveCaptureOptions captureOptions;
+    captureOptions.rewoundMarker = captureRewoundPathOf(profile);
+    capture::LiveCapture capture(profile.home, *store, log, poller, captureOptions);
     capture.start();
     capture::AccessibleCapture windows(*store, log, poller, options.windows);
     if (options.readChatWindows)

@@ -1,5 +1,6 @@
 #include "store/Restore.h"
 
+#include "common/AtomicFile.h"
 #include "common/IsoTime.h"
 #include "common/JsonText.h"
 #include "store/Backups.h"
@@ -16,6 +17,8 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace mimora::helper {
@@ -172,6 +175,50 @@ bool copyBackupIn(const QString& backup, const QString& database, QString* error
     }
 }
 
+// Live capture's rows of the settings table; '.' + 1 is '/', so the range holds exactly
+// the keys with the prefix.
+constexpr const char* kCaptureRowsFrom = "live_capture.";
+constexpr const char* kCaptureRowsTo = "live_capture/";
+constexpr const char* kCaptureStoppedKey = "live_capture.stopped_at";
+
+using SettingRows = std::vector<std::pair<QString, QString>>;
+
+// None when the current database cannot be read (the reason for many a restore).
+std::optional<SettingRows> captureRowsOf(const QString& database) {
+    if (!QFileInfo::exists(database))
+        return std::nullopt;
+    try {
+        Database db(database, Database::Mode::ReadOnly);
+        Query q = db.prepare(QStringLiteral("SELECT key, value FROM settings WHERE key >= ?1 AND key < ?2"));
+        q.bind(1, QString::fromLatin1(kCaptureRowsFrom)).bind(2, QString::fromLatin1(kCaptureRowsTo));
+        SettingRows rows;
+        while (q.next())
+            rows.emplace_back(q.text(0), q.text(1));
+        return rows;
+    } catch (const SqliteError&) {
+        return std::nullopt;
+    }
+}
+
+// Puts the current capture rows in place of the backup's. Without them, capture is told
+// that it stopped long ago, so it takes nothing already written rather than something
+// written while it was paused.
+void carryCaptureRows(Store& restored, const std::optional<SettingRows>& rows) {
+    Transaction t(restored.db());
+    if (rows) {
+        restored.db()
+            .query("DELETE FROM settings WHERE key >= ?1 AND key < ?2")
+            .bind(1, QString::fromLatin1(kCaptureRowsFrom))
+            .bind(2, QString::fromLatin1(kCaptureRowsTo))
+            .run();
+        for (const auto& [key, value] : *rows)
+            restored.setSetting(key, value);
+    } else {
+        restored.setSetting(QString::fromLatin1(kCaptureStoppedKey), QStringLiteral("0"));
+    }
+    t.commit();
+}
+
 } // namespace
 
 QByteArray RestoreResult::toJson() const {
@@ -238,12 +285,23 @@ RestoreResult restoreBackup(const QString& name, const RestorePaths& paths,
         result.error = error + QStringLiteral("; nothing was restored");
     } else {
         result.safetyDir = safety;
-        if (!copyBackupIn(backupPath, paths.database, &error)) {
+        const std::optional<SettingRows> captureRows = captureRowsOf(paths.database);
+        const bool guarded = paths.captureRewound.isEmpty() ||
+                             writeFileAtomically(paths.captureRewound, QByteArrayLiteral("restore\n"));
+        if (!guarded) {
+            result.error = QStringLiteral("cannot write ") + paths.captureRewound +
+                           QStringLiteral("; nothing was restored");
+        } else if (!copyBackupIn(backupPath, paths.database, &error)) {
+            if (!paths.captureRewound.isEmpty())
+                QFile::remove(paths.captureRewound);
             result.error = QStringLiteral("the restore failed (") + error +
                            QStringLiteral("); the current database was left as it was");
         } else {
             try {
                 Store restored(paths.database); // brings an older backup up to date
+                carryCaptureRows(restored, captureRows);
+                if (!paths.captureRewound.isEmpty())
+                    QFile::remove(paths.captureRewound);
                 result.restoredSessionCount = restored.sessionCount();
                 result.ok = *result.restoredSessionCount >= check.sessions;
                 if (!result.ok)

@@ -30,6 +30,9 @@ struct RestorePaths {
     QString backupsFolder;
     QString safetyRoot;  // a new folder per restore is made inside
     QString daemonLock;
+    // Present while a restore may have rewound live capture's read marks: a daemon that
+    // finds it left by a restore that died takes nothing already on disk.
+    QString captureRewound;
 };
 
 // How long the restore waits for a stopped daemon to let go of its lock.
@@ -40,6 +43,9 @@ constexpr int kDaemonStopWaitMs = 10000;
 // current database with its write-ahead log into a new safety folder, restores through
 // SQLite's online backup (one transaction: on failure the database stays as it was),
 // migrates it to the current schema, and starts capture again when it was running.
+// Live capture's own rows (how far each session file was read, when capture stopped)
+// describe the files on disk, not the memory: they are carried over from the current
+// database, so a restore never makes capture read again what it left out while paused.
 RestoreResult restoreBackup(const QString& name, const RestorePaths& paths,
                             const CaptureControl& capture, qint64 nowMillis,
                             int stopWaitMs = kDaemonStopWaitMs);

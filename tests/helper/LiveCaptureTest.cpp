@@ -2,6 +2,9 @@
 #include "capture/ChipRules.h"
 #include "capture/StatusFiles.h"
 #include "common/IsoTime.h"
+#include "common/Paths.h"
+#include "store/Backups.h"
+#include "support/FakeTool.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -193,6 +196,67 @@ TEST_F(LiveCapture, ResumesAfterRestartsAndLeavesOutWhatWasWrittenWhileOff) {
     ASSERT_TRUE(storedCount(4));
     EXPECT_THAT(codexMessages(), ElementsAre("L2 user: one", "L3 assistant: two", "L4 user: three",
                                              "L6 user: after the pause"));
+}
+
+// What capture left out for a pause stays out whatever the memory is rewound to: a
+// restore of a backup made before the pause, with the daemon running and stopped by the
+// service tool as the real restore does, brings back the backup's messages but not the
+// backup's read marks, so the file is not read again from where they stood.
+TEST_F(LiveCapture, WhatAPauseLeftOutStaysOutThroughARestore) {
+    startCapturing();
+    append(kRollout, metaLine() + turn("user", "before the backup"));
+    ASSERT_TRUE(storedCount(1));
+    QString error;
+    const std::atomic<bool> noStop{false};
+    const auto backupName = helper::takeBackup(helper::databasePathOf(h.profile),
+                                               helper::backupsFolderOf(h.profile),
+                                               helper::nowMillis() - 60000, noStop, &error);
+    ASSERT_TRUE(backupName.has_value()) << error.toStdString();
+
+    EXPECT_EQ(daemon->stop(SIGTERM), 0);
+    {
+        helper::Store store = h.openStore(); // the pause began an hour ago
+        store.setSetting(QStringLiteral("live_capture.stopped_at"),
+                         QString::number(helper::nowSeconds() - 3600));
+    }
+    append(kRollout, turn("assistant", "written while paused"));
+    startCapturing();
+    append(kRollout, turn("user", "after the pause"));
+    ASSERT_TRUE(storedCount(2));
+
+    // The restore stops the running service through the recorded tool, as the service
+    // manager would, and starts it again; this test starts the daemon itself.
+    const FakeTool launchctl(h.home.toolDir() + QStringLiteral("/launchctl"),
+                             QStringLiteral("[ \"$1\" = bootout ] && kill -TERM %1; exit 0").arg(daemon->pid()));
+    h.home.write(QDir(h.home.path()).relativeFilePath(h.profile.helperApp + QStringLiteral("/.launchctl")),
+                 launchctl.path().toUtf8() + '\n');
+    const HelperRun restored =
+        runHelper(h.home.path(), {QStringLiteral("restore-backup"), *backupName, QStringLiteral("--json")});
+    ASSERT_EQ(restored.exitCode, 0) << restored.output.constData();
+    EXPECT_EQ(daemon->wait(), 0);
+    EXPECT_THAT(codexMessages(), ElementsAre("L2 user: before the backup"));
+
+    startCapturing();
+    append(kRollout, turn("assistant", "after the restore"));
+    ASSERT_TRUE(storedCount(2));
+    EXPECT_THAT(codexMessages(), ElementsAre("L2 user: before the backup", "L5 assistant: after the restore"));
+    EXPECT_FALSE(QFileInfo::exists(helper::captureRewoundPathOf(h.profile)));
+}
+
+// A restore that died after rewinding the database leaves its guard: capture then takes
+// nothing already written, rather than what the old marks would let it read again.
+TEST_F(LiveCapture, AnUnfinishedRestoreMakesCaptureTakeNothingAlreadyWritten) {
+    startCapturing();
+    append(kRollout, metaLine() + turn("user", "one"));
+    ASSERT_TRUE(storedCount(1));
+    EXPECT_EQ(daemon->stop(SIGKILL), 128 + SIGKILL);
+    append(kRollout, turn("assistant", "written while the restore ran"));
+    h.home.write(QDir(h.home.path()).relativeFilePath(helper::captureRewoundPathOf(h.profile)), "restore\n");
+    startCapturing();
+    append(kRollout, turn("user", "afterwards"));
+    ASSERT_TRUE(storedCount(2));
+    EXPECT_THAT(codexMessages(), ElementsAre("L2 user: one", "L4 user: afterwards"));
+    EXPECT_FALSE(QFileInfo::exists(helper::captureRewoundPathOf(h.profile)));
 }
 
 // History already on disk when capture first runs is left to the import; a session
