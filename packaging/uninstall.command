@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Removes Mimora's capture service and its installed helper for the current user. Mimora
-# copies this script to a temporary file, opens it in a terminal and quits; it can also be
-# run by hand: bash uninstall.command
+# Removes Mimora's capture service, its installed helper, its registrations with the
+# agents and its settings for the current user. Mimora copies this script into a private
+# temporary folder, opens it in a terminal with `--started <path>`, and quits once the
+# script has made that path; it can also be run by hand: bash uninstall.command
 #
 # The memory database, its backups and the logs are deleted only when the user answers yes;
 # without an answer (no terminal, an empty line, end of input) they are kept.
@@ -10,6 +11,30 @@ set -euo pipefail
 readonly label="ai.mimora.capture"
 
 say() { printf '%s\n' "$@"; }
+
+# The application's hand-over: the path it waits for. Made first of all, and atomically, so
+# a second terminal that got the same command later finds it taken and leaves.
+started=""
+if [[ "${1:-}" == --started && -n "${2:-}" ]]; then
+    started="$2"
+    if ! mkdir -m 700 -- "$started" 2>/dev/null; then
+        say "Mimora's uninstaller is already running in another window."
+        exit 0
+    fi
+fi
+
+# The private folder the application made for its copy of this script goes when the
+# script ends, however it ends.
+remove_own_copy() {
+    local folder
+    [[ -n "$started" ]] || return 0
+    folder="$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" 2>/dev/null && pwd -P)" || return 0
+    if [[ "$(basename -- "$folder")" == mimora-uninstall-* && -O "$folder" &&
+        "$(dirname -- "$started")" -ef "$folder" ]]; then
+        rm -rf -- "$folder"
+    fi
+}
+trap remove_own_copy EXIT
 
 xdg_dir() {
     local value="${!1:-}"
@@ -180,12 +205,23 @@ else
     rmdir -- "$data" 2>/dev/null || true
 fi
 
-say "" "Mimora's helper is uninstalled. To finish, delete the Mimora application itself."
-
-# The temporary copy the application made has done its work.
-if [[ "$(basename -- "${BASH_SOURCE[0]}")" == mimora-uninstall-*.command ]]; then
-    rm -f -- "${BASH_SOURCE[0]}"
+# The application's settings, and what the service tool and the service manager kept
+# for the capture service once it is gone. Folders are removed only when nothing else is
+# left in them.
+rm -f -- "$config_home/Mimora/Mimora.conf" "$config_home/Mimora/Mimora.conf.lock"
+rmdir -- "$config_home/Mimora" 2>/dev/null || true
+if [[ -d "$supervisor_registry" ]] && ! compgen -G "$supervisor_registry/*.unit" >/dev/null; then
+    rm -f -- "$supervisor_registry/lock" "$supervisor_run/session"
+    rmdir -- "$supervisor_registry" 2>/dev/null || true
+    rmdir -- "$supervisor_run" 2>/dev/null || true
 fi
+for folder in "$config_home/systemd/user/default.target.wants" "$config_home/systemd/user" \
+    "$config_home/systemd"; do
+    rmdir -- "$folder" 2>/dev/null || true
+done
+say "Removed Mimora's settings."
+
+say "" "Mimora's helper is uninstalled. To finish, delete the Mimora application itself."
 if [[ -t 0 && -t 1 ]]; then
     printf 'Press Return to close this window. '
     read -r _ || true

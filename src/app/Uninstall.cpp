@@ -6,16 +6,43 @@
 #include "platform/Profile.h"
 #include "platform/Workspace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
 
 namespace mimora {
+
+struct Uninstall::HandOver {
+    QString folder;  // private to this user, removed by the script when it is done
+    QString script;  // the copy inside it
+    QString started; // made by the script as its first act: the sign that it runs
+    QString original;
+    int attempt = 0;
+    QStringList tried;
+    std::function<bool()> running;
+    double waited = 0;
+    double sinceEnd = 0;
+};
+
+namespace {
+
+// The failure's text: the way by hand, then which terminals were tried.
+QString terminalFailure(const ProfileTexts& texts, const QString& script, const QStringList& tried) {
+    return texts.terminalFailedText.arg(script) + QStringLiteral("\n\n") +
+           texts.terminalsTried.arg(tried.isEmpty() ? QStringLiteral("none was found") : tried.join(QStringLiteral(", ")));
+}
+
+} // namespace
 
 Uninstall::Uninstall(const Profile& profile, Bundle& bundle, Dialogs& dialogs, Workspace& workspace,
                      Dispatcher& dispatcher, std::function<void()> quit)
     : profile_(profile), bundle_(bundle), dialogs_(dialogs), workspace_(workspace), dispatcher_(dispatcher),
       quit_(std::move(quit)) {}
+
+Uninstall::~Uninstall() = default;
 
 void Uninstall::confirmUninstall() {
     const int answer = dialogs_.alert(
@@ -39,39 +66,129 @@ std::optional<QString> Uninstall::locateUninstaller() const {
 }
 
 void Uninstall::runUninstaller() {
+    if (handOver_)
+        return; // a hand-over is under way; its outcome comes
     const auto script = locateUninstaller();
     if (!script) {
         showUninstallError(QStringLiteral("Could not find the uninstaller script"), profile_.texts.uninstallerMissing);
         return;
     }
-    // The copy is about to be executed: it gets a name nobody can guess or prepare in the
-    // shared temporary folder, is created exclusively and stays private to this user.
-    QTemporaryFile copy(profile_.temporaryFolder + QStringLiteral("/mimora-uninstall-XXXXXX.command"));
-    copy.setAutoRemove(false);
+    // The copy is about to be executed: it lives in a folder nobody can guess or prepare
+    // in the shared temporary folder, made exclusively and private to this user.
+    QTemporaryDir folder(profile_.temporaryFolder + QStringLiteral("/mimora-uninstall-XXXXXX"));
+    folder.setAutoRemove(false);
+    const QString copyPath = folder.isValid() ? folder.filePath(QStringLiteral("uninstall.command")) : QString();
     QFile original(*script);
+    QFile copy(copyPath);
     QString error;
-    if (!copy.open())
+    if (!folder.isValid())
+        error = folder.errorString();
+    else if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         error = copy.errorString();
     else if (!original.open(QIODevice::ReadOnly))
         error = original.errorString();
     else if (copy.write(original.readAll()) < 0 || !copy.flush())
         error = copy.errorString();
+    copy.close();
     if (!error.isEmpty()) {
-        if (!copy.fileName().isEmpty())
-            QFile::remove(copy.fileName());
+        if (folder.isValid())
+            QDir(folder.path()).removeRecursively();
         showUninstallError(QStringLiteral("Could not prepare the uninstaller"),
                            profile_.texts.uninstallCopyFailed.arg(error, *script));
         return;
     }
     copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString path = copy.fileName();
-    copy.close();
-    // Through bash, not executed directly: a temporary folder mounted noexec cannot run it.
-    if (!workspace_.openInTerminal(profile_.bash, {path})) {
-        showUninstallError(profile_.texts.terminalFailedTitle, profile_.texts.terminalFailedText.arg(path));
+
+    handOver_ = std::make_unique<HandOver>();
+    handOver_->folder = folder.path();
+    handOver_->script = copyPath;
+    handOver_->started = folder.filePath(QStringLiteral("started"));
+    handOver_->original = *script;
+    tryNextTerminal();
+}
+
+void Uninstall::tryNextTerminal() {
+    HandOver& h = *handOver_;
+    for (;;) {
+        // Through bash, not executed directly: a temporary folder mounted noexec cannot run it.
+        std::optional<TerminalStart> start = workspace_.openInTerminal(
+            h.attempt++, profile_.bash, {h.script, QStringLiteral("--started"), h.started});
+        if (!start) {
+            noTerminal();
+            return;
+        }
+        if (!h.tried.contains(start->terminal))
+            h.tried << start->terminal;
+        if (start->started) {
+            h.running = std::move(start->running);
+            h.waited = 0;
+            h.sinceEnd = 0;
+            dispatcher_.mainAfter(kPollSeconds, [this] { poll(); });
+            return;
+        }
+    }
+}
+
+void Uninstall::poll() {
+    if (!handOver_)
+        return;
+    HandOver& h = *handOver_;
+    if (QFileInfo::exists(h.started)) {
+        // The script runs and removes its folder itself when it is done.
+        handOver_.reset();
+        dispatcher_.mainAfter(0.4, quit_);
         return;
     }
-    dispatcher_.mainAfter(0.4, quit_);
+    h.waited += kPollSeconds;
+    if (!h.running || !h.running())
+        h.sinceEnd += kPollSeconds;
+    // A terminal given up on that starts the script after all finds the next one's
+    // claim taken (or its folder gone) and leaves: the script never runs twice.
+    if (h.waited >= kStartSeconds - 1e-9 || h.sinceEnd >= kAfterEndSeconds - 1e-9) {
+        tryNextTerminal();
+        return;
+    }
+    dispatcher_.mainAfter(kPollSeconds, [this] { poll(); });
+}
+
+void Uninstall::noTerminal() {
+    const HandOver h = *handOver_;
+    handOver_.reset();
+    QDir(h.folder).removeRecursively();
+    const int answer = dialogs_.alert({profile_.texts.terminalFailedTitle,
+                                       terminalFailure(profile_.texts, h.original, h.tried),
+                                       AlertStyle::critical,
+                                       {profile_.texts.uninstallWithoutTerminal, QStringLiteral("Cancel")}});
+    if (answer == 0)
+        runWithoutTerminal(h.original);
+}
+
+void Uninstall::runWithoutTerminal(const QString& script) {
+    const QString bash = profile_.bash;
+    const Profile& profile = profile_;
+    dispatcher_.global(Qos::userInitiated, [this, bash, script, &profile] {
+        // No terminal: nothing answers the script's question, so the data is kept.
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(bash, {script});
+        const bool finished = process.waitForStarted(10000) && process.waitForFinished(120000);
+        if (!finished) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        const bool ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        const QString output = QString::fromUtf8(process.readAll()).trimmed();
+        dispatcher_.main([this, ok, output, script, &profile] {
+            if (ok) {
+                dialogs_.alert({profile.texts.uninstalledTitle, output, AlertStyle::informational});
+                quit_();
+            } else {
+                showUninstallError(profile.texts.uninstallFailedTitle,
+                                   profile.texts.uninstallFailedText.arg(output, script));
+            }
+        });
+    });
 }
 
 void Uninstall::showUninstallError(const QString& title, const QString& text) {

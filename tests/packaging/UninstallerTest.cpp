@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -39,19 +40,42 @@ TEST(PackageUninstaller, RemovesServiceAndHelperAndDeletesDataOnlyOnYes) {
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             store.putSession({"s1", "codex", "Worth keeping", now - 600, now - 60, 0});
         }
-        const QString copy = home.home().path() + "/tmp/mimora-uninstall-1765000000.command";
+        // What the application writes of its own: its settings.
+        writeFile(p.settingsFile, "[General]\nmm.onboardingComplete=true\n");
+        const QString folder = home.home().path() + "/tmp/mimora-uninstall-AbC123";
+        const QString copy = folder + "/uninstall.command";
         writeFile(copy, readFile(PackageHome::builtResources() + "/uninstall.command"));
 
-        const ScriptRun run = home.runScript(copy, {}, c.input);
+        const ScriptRun run = home.runScript(copy, {"--started", folder + "/started"}, c.input);
 
         ASSERT_EQ(run.exitCode, 0) << run.describe().toStdString();
+        EXPECT_TRUE(waitUntilGone(*daemon));
+        // Everything Mimora put in the home is gone, but for the data the user kept: no
+        // file, and no folder of Mimora's, the service manager's or the service tool's.
+        QStringList left;
+        QDirIterator it(home.home().path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const bool kept = c.dataKept && (path == p.dataFolder || path.startsWith(p.dataFolder + "/") ||
+                                             path == p.logsFolder || path.startsWith(p.logsFolder + "/") ||
+                                             p.dataFolder.startsWith(path + "/") ||
+                                             p.logsFolder.startsWith(path + "/"));
+            const QString name = QFileInfo(path).fileName();
+            const bool ours = !QFileInfo(path).isDir() || name.contains("Mimora") || name.contains("mimora") ||
+                              name == "systemd";
+            if (ours && !kept && !path.startsWith(home.home().toolDir()))
+                left << QDir(home.home().path()).relativeFilePath(path);
+        }
+        EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
         const ScriptRun status = home.launchctl({"print", home.serviceTarget()});
         EXPECT_NE(status.exitCode, 0) << status.describe().toStdString();
         EXPECT_TRUE(waitUntilGone(*daemon));
         EXPECT_FALSE(QFileInfo::exists(p.captureAgentFile));
         EXPECT_FALSE(QFileInfo::exists(p.helperApp));
         EXPECT_FALSE(QFileInfo::exists(p.installedManifest));
-        EXPECT_FALSE(QFileInfo::exists(copy)) << "the temporary copy stays behind";
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the temporary copy stays behind";
+
 
         if (c.dataKept) {
             EXPECT_TRUE(QFileInfo::exists(p.logsFolder));
@@ -88,7 +112,7 @@ TEST(PackageUninstaller, DeletesLinkedDataAndStopsTheServiceWithoutLaunchctl) {
     ASSERT_TRUE(running.has_value());
     QFile::remove(p.helperApp + "/.launchctl"); // nothing left to find mimora-launchctl by
 
-    const QString copy = home.home().path() + "/tmp/mimora-uninstall-1765000001.command";
+    const QString copy = home.home().path() + "/tmp/uninstall-by-hand.command";
     writeFile(copy, readFile(PackageHome::builtResources() + "/uninstall.command"));
     const ScriptRun run = home.runScript(copy, {}, QByteArray("y\n"));
 

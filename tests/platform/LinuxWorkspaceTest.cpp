@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/TerminalChoice.h"
 #include "support/FakeTool.h"
 #include "support/TempHome.h"
 
@@ -100,10 +101,38 @@ TEST(LinuxWorkspace, TerminalRunsTheCommandGiven) {
     const QString script = home.write("tmp/uninstall.command", "echo ran > \"$(dirname \"$0\")/ran\"\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner); // no execute bit
     LinuxWorkspace ws(loc);
-    ASSERT_TRUE(ws.openInTerminal("/bin/bash", {script}));
+    const std::optional<TerminalStart> start = ws.openInTerminal(0, "/bin/bash", {script});
+    ASSERT_TRUE(start.has_value() && start->started);
+    EXPECT_EQ(start->terminal, "my-terminal");
+    EXPECT_FALSE(ws.openInTerminal(1, "/bin/bash", {script}).has_value()) << "only one terminal is there";
     QElapsedTimer timer;
     timer.start();
     while (!QFileInfo::exists(home.path() + "/tmp/ran") && timer.elapsed() < 5000)
         QThread::msleep(10);
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/tmp/ran"));
+}
+
+// The terminals in the order users expect, each found once: $TERMINAL, the system's
+// choice, the desktop's own, then the common ones; missing ones are left out.
+TEST(LinuxWorkspace, TerminalsAreTriedInTheOrderUsersExpect) {
+    TempHome home;
+    const QString bin = home.path() + "/bin";
+    for (const char* name : {"my-term", "konsole", "xterm", "gnome-terminal", "kitty"}) {
+        const QString path = home.write(QString("bin/") + name, "#!/bin/sh\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    // The system's choice is a link to xterm: tried once, under its own name.
+    ASSERT_TRUE(QFile::link(bin + "/xterm", bin + "/x-terminal-emulator"));
+    const auto names = [&](const QString& terminal, const QString& desktop) {
+        QStringList out;
+        for (const TerminalCommand& c : terminalCommands(terminal, desktop, {bin}))
+            out << QFileInfo(c.program).fileName() + " " + c.optionsBeforeCommand.join(" ");
+        return out;
+    };
+    EXPECT_EQ(names("my-term", "KDE"), QStringList({"my-term -e", "x-terminal-emulator -e", "konsole -e",
+                                                     "gnome-terminal --", "kitty "}));
+    EXPECT_EQ(names(bin + "/kitty", "ubuntu:GNOME"),
+              QStringList({"kitty ", "x-terminal-emulator -e", "gnome-terminal --", "konsole -e"}));
+    EXPECT_EQ(names("", ""), QStringList({"x-terminal-emulator -e", "gnome-terminal --", "konsole -e", "kitty "}));
+    EXPECT_EQ(names("missing-term --flag", ""), names("", "")) << "a command line in $TERMINAL is not split";
 }

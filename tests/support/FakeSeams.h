@@ -53,15 +53,15 @@ public:
     }
     QStringList runningBundleIds() override { return running; }
     void revealInFileManager(const QString& path) override { revealed << path; }
-    bool terminalWorks = true;
-    QStringList terminalScripts;  // the last argument of each command
-    QStringList terminalPrograms; // what each command runs
-    bool openInTerminal(const QString& program, const QStringList& arguments) override {
-        if (terminalWorks) {
-            terminalPrograms << program;
-            terminalScripts << arguments.value(arguments.size() - 1);
-        }
-        return terminalWorks;
+    // Each command handed to a terminal: what it runs and its arguments. No terminal
+    // is started; the uninstall hand-over's tests use the real desktop with fake terminals.
+    QList<QStringList> terminalCommands;
+    std::optional<TerminalStart> openInTerminal(int attempt, const QString& program,
+                                                const QStringList& arguments) override {
+        if (attempt > 0)
+            return std::nullopt;
+        terminalCommands << (QStringList{program} + arguments);
+        return TerminalStart{QStringLiteral("recorded"), true, [] { return false; }};
     }
 };
 

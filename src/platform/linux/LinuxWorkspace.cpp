@@ -2,6 +2,7 @@
 
 #include "AppIdentities.h"
 #include "RunningApps.h"
+#include "TerminalChoice.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -30,6 +31,18 @@ QString runForText(const QString& program, const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Whether the process runs: it exists and has not ended (a zombie waits for a parent
+// that may never reap it).
+bool processRuns(const QString& procRoot, qint64 pid) {
+    QFile stat((procRoot.isEmpty() ? QStringLiteral("/proc") : procRoot) + QLatin1Char('/') +
+               QString::number(pid) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
 } // namespace
 
 DesktopLocations DesktopLocations::fromEnvironment(const QString& home, const QString& xdgOpen) {
@@ -51,6 +64,8 @@ DesktopLocations DesktopLocations::fromEnvironment(const QString& home, const QS
                         << home + QStringLiteral("/.local/share/flatpak/exports/share/applications")
                         << QStringLiteral("/var/lib/snapd/desktop/applications");
     loc.pathDirs = env.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    loc.preferredTerminal = env.value(QStringLiteral("TERMINAL"));
+    loc.currentDesktop = env.value(QStringLiteral("XDG_CURRENT_DESKTOP"));
     loc.procRoot = QStringLiteral("/proc");
     loc.processOwner = static_cast<unsigned>(getuid());
     return loc;
@@ -140,32 +155,21 @@ void LinuxWorkspace::revealInFileManager(const QString& path) {
     openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString());
 }
 
-bool LinuxWorkspace::openInTerminal(const QString& command, const QStringList& arguments) {
-    // Each terminal's way of saying "run this command in you".
-    static const std::vector<std::pair<QString, QStringList>> terminals = {
-        {QStringLiteral("x-terminal-emulator"), {QStringLiteral("-e")}},
-        {QStringLiteral("gnome-terminal"), {QStringLiteral("--")}},
-        {QStringLiteral("konsole"), {QStringLiteral("-e")}},
-        {QStringLiteral("xfce4-terminal"), {QStringLiteral("-x")}},
-        {QStringLiteral("kitty"), {}},
-        {QStringLiteral("alacritty"), {QStringLiteral("-e")}},
-        {QStringLiteral("xterm"), {QStringLiteral("-e")}},
-    };
-    std::vector<std::pair<QString, QStringList>> candidates;
-    if (!loc_.preferredTerminal.isEmpty())
-        candidates.emplace_back(loc_.preferredTerminal, QStringList{QStringLiteral("-e")});
-    candidates.insert(candidates.end(), terminals.begin(), terminals.end());
-    for (const auto& [name, flags] : candidates) {
-        QString program = name.startsWith(QLatin1Char('/')) ? name : QString();
-        for (qsizetype i = 0; program.isEmpty() && i < loc_.pathDirs.size(); ++i) {
-            const QFileInfo candidate(loc_.pathDirs[i] + QLatin1Char('/') + name);
-            if (candidate.isFile() && candidate.isExecutable())
-                program = candidate.absoluteFilePath();
-        }
-        if (!program.isEmpty() && QFileInfo(program).isExecutable())
-            return QProcess::startDetached(program, flags + QStringList{command} + arguments);
-    }
-    return false;
+std::optional<TerminalStart> LinuxWorkspace::openInTerminal(int attempt, const QString& command,
+                                                            const QStringList& arguments) {
+    const std::vector<TerminalCommand> terminals =
+        terminalCommands(loc_.preferredTerminal, loc_.currentDesktop, loc_.pathDirs);
+    if (attempt < 0 || attempt >= static_cast<int>(terminals.size()))
+        return std::nullopt;
+    const TerminalCommand& terminal = terminals[static_cast<std::size_t>(attempt)];
+    TerminalStart start;
+    start.terminal = QFileInfo(terminal.program).fileName();
+    qint64 pid = 0;
+    start.started = QProcess::startDetached(terminal.program,
+                                            terminal.optionsBeforeCommand + QStringList{command} + arguments,
+                                            QString(), &pid);
+    start.running = [pid, proc = loc_.procRoot] { return pid > 0 && processRuns(proc, pid); };
+    return start;
 }
 
 QStringList desktopEntryCommand(const QString& desktopFile) {

@@ -13,6 +13,7 @@ struct DesktopLocations {
     QStringList applicationDirs; // folders holding desktop entries, in priority order
     QStringList pathDirs;        // PATH
     QString preferredTerminal;   // the user's own choice ($TERMINAL), tried first
+    QString currentDesktop;      // $XDG_CURRENT_DESKTOP: whose terminal comes next
     QString procRoot;            // where the kernel lists processes; empty: none are known
     unsigned processOwner = 0;   // whose processes count as running applications
 
@@ -27,7 +28,8 @@ public:
     std::optional<QString> urlForApplication(const QString& bundleId) override;
     bool openApplication(const QString& applicationPath) override;
     void revealInFileManager(const QString& path) override;
-    bool openInTerminal(const QString& program, const QStringList& arguments) override;
+    std::optional<TerminalStart> openInTerminal(int attempt, const QString& program,
+                                                const QStringList& arguments) override;
     QStringList runningBundleIds() override;
 
 private:

@@ -60,7 +60,9 @@ public:
     std::optional<QString> urlForApplication(const QString&) override { return std::nullopt; }
     bool openApplication(const QString&) override { return false; }
     void revealInFileManager(const QString&) override {}
-    bool openInTerminal(const QString&, const QStringList&) override { return false; }
+    std::optional<TerminalStart> openInTerminal(int, const QString&, const QStringList&) override {
+        return std::nullopt;
+    }
     QStringList runningBundleIds() override { return running; }
 };
 
