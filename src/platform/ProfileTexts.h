@@ -31,6 +31,8 @@ struct ProfileTexts {
     QString importIntro;
     QString codexInstructions;
     QString perplexityComingSoon;
+    QString geminiImportHint;
+    QString sessionsCounted; // after the number of sessions in the header
 
     // Relocation.
     QString moveTitle;
@@ -46,7 +48,12 @@ struct ProfileTexts {
     QString uninstallerMissing;
     QString uninstallCopyFailed; // %1: the error, %2: the script
     QString terminalFailedTitle;
-    QString terminalFailedText; // %1: the copy
+    QString terminalFailedText; // %1: the script
+    QString terminalsTried;     // %1: the terminals tried, or that none was found
+    QString uninstallWithoutTerminal; // the failure alert's button that runs it without one
+    QString uninstalledTitle;         // after that run; its text is the script's output
+    QString uninstallFailedTitle;
+    QString uninstallFailedText; // %1: the script's output, %2: the script
 
     // Local AI.
     QString ollamaDownloading;  // the progress text while Ollama itself downloads
@@ -60,6 +67,8 @@ struct ProfileTexts {
                            accessibilityButton, accessibilitySettingsMissing, installerMissing,
                            accessibilityAlertTitle, accessibilityAlertText, accessibilityAlertHint,
                            recoveryPanelText, importIntro, codexInstructions, perplexityComingSoon,
+                           geminiImportHint, sessionsCounted, terminalsTried, uninstallWithoutTerminal, uninstalledTitle,
+                           uninstallFailedTitle, uninstallFailedText,
                            moveTitle, moveText, moveButton, replaceText, removeFailed, copyFailed,
                            launchFailed, uninstallText, uninstallerMissing, uninstallCopyFailed,
                            terminalFailedTitle, terminalFailedText,

@@ -32,10 +32,10 @@ CaptureSwitchAction captureSwitchAction(const CaptureFlags& f) {
     return CaptureSwitchAction::start;
 }
 
-QString sessionsCountText(bool isCaptureConnecting, int sessionCount) {
+QString sessionsCountText(bool isCaptureConnecting, int sessionCount, const QString& counted) {
     if (isCaptureConnecting && sessionCount == 0)
         return QStringLiteral("Loading session count…");
-    return QString::number(sessionCount) + QStringLiteral(" sessions captured");
+    return QString::number(sessionCount) + counted;
 }
 
 QString recentSessionsText(int recentSessionCount) {

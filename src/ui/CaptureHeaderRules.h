@@ -26,7 +26,8 @@ enum class CaptureSwitchAction { restart, stop, start };
 CaptureSwitchAction captureSwitchAction(const CaptureFlags& flags);
 
 // The counts line: total sessions (or that they are still loading), then recent ones.
-QString sessionsCountText(bool isCaptureConnecting, int sessionCount);
+QString sessionsCountText(bool isCaptureConnecting, int sessionCount,
+                          const QString& counted = QStringLiteral(" sessions captured"));
 QString recentSessionsText(int recentSessionCount);
 
 } // namespace mimora

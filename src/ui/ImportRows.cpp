@@ -40,7 +40,7 @@ QList<ImportSourceRow> importSourceRows(const QString& home, const ProfileTexts&
                 "claude.ai → Settings → Export data (ZIP, folder, or conversations.json)"),
             "sparkles", "D97757", "Choose file…"),
         row("gemini", "Gemini",
-            QStringLiteral("Google Takeout → My Activity, not Gemini → Gemini Apps → JSON format"),
+            texts.geminiImportHint,
             "star.fill", "C58FE5", "Choose file…"),
         perplexity,
         codex,
@@ -56,11 +56,18 @@ ImportTrailing importTrailing(const ImportStatus& status, bool autoImportPathExi
     case ImportStatus::Kind::importing:
         return ImportTrailing::importing;
     case ImportStatus::Kind::done:
-        return ImportTrailing::done;
     case ImportStatus::Kind::error:
-        return ImportTrailing::error;
+        return autoImportPathExists ? ImportTrailing::autoAndManual : ImportTrailing::manual;
     }
     return ImportTrailing::manual;
+}
+
+QString importResultKind(const ImportStatus& status) {
+    if (status.kind == ImportStatus::Kind::done)
+        return QStringLiteral("done");
+    if (status.kind == ImportStatus::Kind::error)
+        return QStringLiteral("error");
+    return {};
 }
 
 QString importTrailingName(ImportTrailing trailing) {

@@ -53,7 +53,8 @@ bool StatusHeaderModel::switchOn() const {
 }
 
 QString StatusHeaderModel::sessionsText() const {
-    return sessionsCountText(manager_.isCaptureConnecting(), manager_.sessionCount());
+    return sessionsCountText(manager_.isCaptureConnecting(), manager_.sessionCount(),
+                             manager_.services().profile.texts.sessionsCounted);
 }
 
 QString StatusHeaderModel::recentText() const {

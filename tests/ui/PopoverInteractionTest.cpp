@@ -175,7 +175,7 @@ TEST(PopoverClicks, OpenPanelSurvivesARefreshOfTheChips) {
     EXPECT_EQ(h.model->header()->recoveryApp(), "Claude");
     const QStringList texts = session.visibleTexts();
     EXPECT_TRUE(texts.contains("Claude needs refresh"));
-    EXPECT_TRUE(texts.contains("12 sessions captured"));
+    EXPECT_TRUE(texts.contains("12 sessions in memory"));
     EXPECT_EQ(texts.count("capturing"), 1); // ChatGPT's, shown under the open panel
     expectNoWarnings(session);
 }

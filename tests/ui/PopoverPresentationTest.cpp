@@ -101,6 +101,8 @@ TEST(CaptureHeaderRule, CountsLine) {
     EXPECT_EQ(sessionsCountText(true, 7), "7 sessions captured");
     EXPECT_EQ(sessionsCountText(false, 1), "1 sessions captured");
     EXPECT_EQ(sessionsCountText(false, 123456), "123456 sessions captured"); // no separators
+    // On Linux the count holds imported sessions too, and says so.
+    EXPECT_EQ(sessionsCountText(false, 3, linuxTexts().sessionsCounted), "3 sessions in memory");
     EXPECT_EQ(recentSessionsText(0), "0 last 30 days");
     EXPECT_EQ(recentSessionsText(4096), "4096 last 30 days");
 }
@@ -332,13 +334,17 @@ TEST(ImportRowsRule, TrailingAreaByStatus) {
         {ImportStatus::idle(), false, T::manual},
         {ImportStatus::queued(), true, T::queued},
         {ImportStatus::importing(), true, T::importing},
-        {ImportStatus::done("3 conversations imported"), true, T::done},
-        {ImportStatus::error("error: bad zip"), false, T::error},
+        // After a result the buttons come back: a wrong file can be corrected.
+        {ImportStatus::done("3 conversations imported"), true, T::autoAndManual},
+        {ImportStatus::error("error: bad zip"), false, T::manual},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(importTrailingName(c.expected).toStdString());
         EXPECT_EQ(importTrailing(c.status, c.autoPathExists), c.expected);
     }
+    EXPECT_EQ(importResultKind(ImportStatus::done("x")), "done");
+    EXPECT_EQ(importResultKind(ImportStatus::error("x")), "error");
+    EXPECT_EQ(importResultKind(ImportStatus::importing()), "");
 }
 
 TEST(ImportRowsRule, RowsInOrderWithPerplexityBeforeCodex) {

@@ -43,8 +43,12 @@ const ProfileTexts& linuxTexts() {
         t.importIntro = QStringLiteral("Bring in past conversations from ChatGPT, Claude, Gemini, and Codex.");
         t.codexInstructions = QStringLiteral(
             "Auto-import from this computer, or choose a Codex ZIP/folder from another computer.");
-        t.perplexityComingSoon =
-            QStringLiteral("Perplexity import coming soon. Perplexity has no Linux app to capture from yet.");
+        t.perplexityComingSoon = QStringLiteral(
+            "Perplexity import coming soon. New Perplexity chats in Firefox or Chromium are captured while the page is "
+            "open.");
+        t.geminiImportHint = QStringLiteral("Google Takeout → select only “My Activity”, then its “Gemini Apps” "
+                                            "activity, in JSON format");
+        t.sessionsCounted = QStringLiteral(" sessions in memory");
 
         t.moveTitle = QStringLiteral("Move Mimora to ~/Applications?");
         t.moveText = QStringLiteral(
@@ -63,10 +67,10 @@ const ProfileTexts& linuxTexts() {
 
         t.uninstallText = QStringLiteral(
             "If you are updating Mimora, cancel this and install the new version over the old one.\n\nThis will "
-            "remove Mimora from this computer:\n\n  • The tray app and its bundled helper\n  • The capture service "
-            "(systemd user service)\n  • MCP registrations in Claude Desktop, Codex, and Claude Code / Cowork\n\n"
-            "Your captured AI conversation memory will be preserved by default. A separate prompt in the terminal "
-            "window will ask before any data is deleted.");
+            "remove from this computer:\n\n  • Mimora's capture helper and its service (systemd user service)\n"
+            "  • MCP registrations in Codex, Claude Code and Claude Desktop\n  • Mimora's settings\n\n"
+            "The Mimora application itself is left for you to delete. Your captured AI conversation memory will be "
+            "preserved by default. A separate prompt in the terminal window will ask before any data is deleted.");
         t.uninstallerMissing = QStringLiteral(
             "Mimora could not locate its bundled uninstall.command. This usually means Mimora's folder is damaged or "
             "was modified after install. Download the latest Mimora again and run its uninstall.command with bash.");
@@ -74,8 +78,14 @@ const ProfileTexts& linuxTexts() {
             "Mimora could not copy the uninstall script to a temporary location:\n\n%1\n\nWorkaround: open a "
             "terminal yourself and run:\n  bash \"%2\"");
         t.terminalFailedTitle = QStringLiteral("Could not open a terminal");
-        t.terminalFailedText = QStringLiteral("Mimora could not open the uninstaller in a terminal. Workaround: open "
-                                              "a terminal yourself and run:\n\n  bash \"%1\"");
+        t.terminalFailedText = QStringLiteral(
+            "Mimora could not start a terminal to run the uninstaller.\n\nMimora can run it in the background: your "
+            "captured memory and logs are then kept. Or open a terminal yourself and run:\n\n  bash \"%1\"");
+        t.terminalsTried = QStringLiteral("Terminals tried: %1.");
+        t.uninstallWithoutTerminal = QStringLiteral("Uninstall in the Background");
+        t.uninstalledTitle = QStringLiteral("Mimora's helper is uninstalled");
+        t.uninstallFailedTitle = QStringLiteral("The uninstaller did not finish");
+        t.uninstallFailedText = QStringLiteral("%1\n\nWorkaround: open a terminal yourself and run:\n\n  bash \"%2\"");
         // Ollama's Linux archive carries its GPU libraries: far more than the 60 MB of the
         // macOS download, and the models no longer make up the whole total.
         t.ollamaDownloading = QStringLiteral("Downloading Ollama (over 1 GB)…");

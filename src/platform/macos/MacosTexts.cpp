@@ -35,6 +35,8 @@ const ProfileTexts& macosTexts() {
             QStringLiteral("Auto-import from this Mac, or choose a Codex ZIP/folder from another Mac.");
         t.perplexityComingSoon = QStringLiteral(
             "Perplexity import coming soon. New Perplexity chats are captured automatically while the app is open.");
+        t.geminiImportHint = QStringLiteral("Google Takeout → My Activity, not Gemini → Gemini Apps → JSON format");
+        t.sessionsCounted = QStringLiteral(" sessions captured");
 
         t.moveTitle = QStringLiteral("Move Mimora to Applications?");
         t.moveText = QStringLiteral(
@@ -69,6 +71,11 @@ const ProfileTexts& macosTexts() {
         t.terminalFailedTitle = QStringLiteral("Could not open Terminal");
         t.terminalFailedText = QStringLiteral("Mimora could not open the uninstaller in Terminal. Workaround: open "
                                               "Terminal yourself and run:\n\n  bash \"%1\"");
+        t.terminalsTried = QStringLiteral("Tried: %1.");
+        t.uninstallWithoutTerminal = QStringLiteral("Uninstall in the Background");
+        t.uninstalledTitle = QStringLiteral("Mimora's helper is uninstalled");
+        t.uninstallFailedTitle = QStringLiteral("The uninstaller did not finish");
+        t.uninstallFailedText = QStringLiteral("%1\n\nWorkaround: open Terminal yourself and run:\n\n  bash \"%2\"");
         t.ollamaDownloading = QStringLiteral("Downloading Ollama (~60MB)…");
         t.localAiDescription = QStringLiteral(
             "Installs Ollama plus two local models (~2.3 GB total) for semantic search, smart Obsidian titles, "
