@@ -25,4 +25,8 @@ QString ImportRowModel::message() const {
     return row_.comingSoon ? QString() : manager_.importStatus(row_.source).message;
 }
 
+QString ImportRowModel::result() const {
+    return row_.comingSoon ? QString() : importResultKind(manager_.importStatus(row_.source));
+}
+
 } // namespace mimora

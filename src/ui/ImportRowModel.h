@@ -30,6 +30,7 @@ class ImportRowModel : public QObject {
     Q_PROPERTY(QString trailing READ trailing NOTIFY changed)
     // The result of a finished import; empty before.
     Q_PROPERTY(QString message READ message NOTIFY changed)
+    Q_PROPERTY(QString result READ result NOTIFY changed)
 
 public:
     ImportRowModel(ImportSourceRow row, const MimoraManager& manager, QObject* parent = nullptr);
@@ -45,6 +46,7 @@ public:
     // Looks again whether the auto-import folder exists, every time it is read.
     QString trailing() const;
     QString message() const;
+    QString result() const;
 
 Q_SIGNALS:
     void changed();

@@ -27,12 +27,16 @@ struct ImportSourceRow {
 // The rows, top to bottom; `home` is the user's home folder.
 QList<ImportSourceRow> importSourceRows(const QString& home, const ProfileTexts& texts);
 
-// The right-hand end of a row: buttons while nothing was asked for, then the import's
-// progress, then its result for the rest of the run.
+// The right-hand end of a row: the import's progress while it runs, otherwise its
+// buttons, also after a result, so a wrong file can be corrected and another export added.
 enum class ImportTrailing { autoAndManual, manual, queued, importing, done, error };
 ImportTrailing importTrailing(const ImportStatus& status, bool autoImportPathExists);
 // "autoAndManual", "manual", "queued", "importing", "done", "error".
 QString importTrailingName(ImportTrailing trailing);
+
+// The last import's result, shown under the row's head in full: "done", "error", or the
+// empty text while there is none (or another import of the source is under way).
+QString importResultKind(const ImportStatus& status);
 
 // The file chooser for a source: its message and file types, and folders for the sources
 // whose exports come as folders too.

@@ -63,10 +63,14 @@ TEST(ImportScreen, ChosenPathReachesTheBackEndAsOneArgument) {
     h.env.dispatcher.runGlobal(Qos::userInitiated);
     EXPECT_EQ(imports(backend), (QList<QStringList>{{"import", "claude", awkward}}));
     EXPECT_TRUE(session.visibleTexts().contains("2 conversations imported"));
-    // A finished row offers no button any more.
-    QQuickItem* row = itemNamed(session, "importRow-claude");
-    EXPECT_EQ(findVisible(row, [](QQuickItem* i) { return i->inherits("QQuickAbstractButton"); }),
-              nullptr);
+    // A finished row stays usable: a second export (or the right file after a wrong one)
+    // goes in through the same button, the last result showing until then.
+    const QString second = h.env.home.path() + "/second.zip";
+    h.env.dialogs.fileAnswers = {second};
+    ASSERT_TRUE(clickIn(session, "claude", "Choose file…"));
+    h.env.dispatcher.runMain();
+    h.env.dispatcher.runGlobal(Qos::userInitiated);
+    EXPECT_EQ(imports(backend), (QList<QStringList>{{"import", "claude", awkward}, {"import", "claude", second}}));
     EXPECT_TRUE(session.warnings().isEmpty()) << session.warnings().join("\n").toStdString();
 }
 

@@ -40,7 +40,7 @@ QList<Expected> expectations() {
         {"main-capturing",
          QStringList{"Mimora", "CAPTURING", "CAPTURE + RECALL", "CAPTURE ONLY", "Claude", "Codex",
                      "ChatGPT", "Gemini", "Perplexity", "capturing", "open", "off",
-                     "1284 sessions captured", "96 last 30 days", "Privacy Pause", "30 min",
+                     "1284 sessions in memory", "96 last 30 days", "Privacy Pause", "30 min",
                      "1 hour", "Indefinitely", "Memory Brief", kNoBrief, "mimo:"} +
              kFooter,
          {"Resume now", kStalledRow, kCodexRow, "Local helper updated", "needs refresh",
@@ -98,6 +98,9 @@ QList<Expected> expectations() {
         {"main-local-ai-failed",
          {"Ollama's download did not match its published checksum, so nothing was installed. Try again."},
          {"Enable"}},
+        {"main-local-ai-failed-later",
+         {"Enable", "Ollama's download did not match its published checksum, so nothing was installed. Try again."},
+         {"Setting up…"}},
         {"main-local-ai-search-only",
          {"Local AI (Ollama)", "Semantic search ready · smart titles need setup", "Set up",
           "Smart titles, summaries, and Regenerate title with AI need an extra ~2 GB chat model. Search works "
@@ -137,11 +140,11 @@ QList<Expected> expectations() {
         {"import-idle-end", {"Auto-import", "Choose ZIP…", "Coming soon"}, {}},
         {"import-statuses",
          {"12 conversations imported", "Importing + indexing…", "Queued",
-          "Error: no sessions or archived_sessions folder found in ZIP"},
-         {"Choose file…", "Auto-import", "Choose ZIP…"},
+          "Error: no sessions or archived_sessions folder found in ZIP. A Codex history is the ~/.codex folder of the computer it ran on: choose that folder, or a ZIP of it.", "Choose file…"},
+         {"Auto-import"},
          {"checkmark", "clock", "exclamationmark.circle"}},
         {"import-statuses-end",
-         {"Error: no sessions or archived_sessions folder found in ZIP"},
+         {"Error: no sessions or archived_sessions folder found in ZIP. A Codex history is the ~/.codex folder of the computer it ran on: choose that folder, or a ZIP of it.", "Choose ZIP…"},
          {}},
     };
 }
@@ -236,13 +239,16 @@ TEST(PopoverRender, ChipDotsTakeTheirColours) {
     EXPECT_EQ(dotOf(paused, "Claude"), t.dim);
 }
 
-TEST(PopoverRender, LongImportErrorStopsAfterTwoLines) {
+// A long error is shown whole, wrapped inside its row, beside a button to try again.
+TEST(PopoverRender, LongImportErrorIsShownWholeAndWrapped) {
     PreviewSession session(*findPreviewFixture("import-statuses-end"), Palette::light, false);
     QQuickItem* row = named(session, "importRow-codex");
     ASSERT_NE(row, nullptr);
     QQuickItem* message = named(row, "resultMessage");
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->property("lineCount").toInt(), 2);
+    EXPECT_GT(message->property("lineCount").toInt(), 2);
+    EXPECT_FALSE(message->property("truncated").toBool());
+    EXPECT_TRUE(session.visibleTexts().contains("Choose ZIP…"));
     // It stays inside its row.
     const QRectF inRow =
         message->mapRectToItem(row, QRectF(0, 0, message->width(), message->height()));

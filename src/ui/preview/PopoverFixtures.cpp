@@ -145,8 +145,9 @@ void importStatuses(PopoverScene& s) {
          {QStringLiteral("claude"), ImportStatus::importing()},
          {QStringLiteral("gemini"), ImportStatus::queued()},
          {QStringLiteral("codex"),
-          ImportStatus::error(
-              QStringLiteral("Error: no sessions or archived_sessions folder found in ZIP"))}});
+          ImportStatus::error(QStringLiteral(
+              "Error: no sessions or archived_sessions folder found in ZIP. A Codex history is the "
+              "~/.codex folder of the computer it ran on: choose that folder, or a ZIP of it."))}});
 }
 
 PinEntry pinOf(const QString& id, const QString& source, const QString& title, const QString& scope) {
@@ -363,6 +364,12 @@ QList<PreviewFixture> popoverFixtures() {
                     [](PopoverScene& s) {
                         localAi(s);
                         s.state->setIsInstallingOllama(true);
+                        s.state->setOllamaInstallProgress(localai_text::checksumMismatch);
+                    });
+    list << popover(QStringLiteral("main-local-ai-failed-later"),
+                    QStringLiteral("Local AI after a failed setup: \"Enable\" again, the reason still readable"),
+                    [](PopoverScene& s) {
+                        localAi(s);
                         s.state->setOllamaInstallProgress(localai_text::checksumMismatch);
                     });
     list << popover(QStringLiteral("main-local-ai-search-only"),

@@ -46,18 +46,38 @@ Rectangle {
                 id: trailing
                 objectName: "trailing"
                 property string kind: root.row.trailing
-                // What the tile and the label leave; a long result wraps within it.
-                readonly property real room: column.width - 24 - label.implicitWidth - 3 * head.spacing
                 sourceComponent: {
                     switch (kind) {
                     case "autoAndManual": return autoAndManual
                     case "queued": return queued
                     case "importing": return importing
-                    case "done": return done
-                    case "error": return error
                     default: return manual
                     }
                 }
+            }
+        }
+        // The last result, whole and wrapped: a reason cut mid-sentence helps nobody.
+        Row {
+            objectName: "result"
+            visible: root.row.result !== ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 34
+            spacing: 4
+            readonly property bool ok: root.row.result === "done"
+            MMIcon {
+                id: resultIcon
+                symbol: parent.ok ? "checkmark" : "exclamationmark.circle"
+                size: 11
+                color: parent.ok ? Theme.mint : Theme.amber
+            }
+            MMText {
+                objectName: "resultMessage"
+                width: column.width - 34 - resultIcon.implicitWidth - 4
+                text: root.row.message
+                size: 11.5
+                weight: parent.ok ? Font.DemiBold : Font.Normal
+                color: parent.ok ? Theme.mint : Theme.amber
+                wrapMode: Text.Wrap
             }
         }
         MMText {
@@ -111,50 +131,6 @@ Rectangle {
                 text: "Importing + indexing…"
                 size: 11.5
                 color: Theme.muted
-            }
-        }
-    }
-    Component {
-        id: done
-        Row {
-            spacing: 4
-            MMIcon {
-                symbol: "checkmark"
-                size: 11
-                color: Theme.mint
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            MMText {
-                objectName: "resultMessage"
-                text: root.row.message
-                size: 11.5
-                weight: Font.DemiBold
-                color: Theme.mint
-            }
-        }
-    }
-    Component {
-        id: error
-        Item {
-            implicitWidth: Math.min(icon.implicitWidth + 4 + message.implicitWidth, trailing.room)
-            implicitHeight: Math.max(icon.implicitHeight, message.implicitHeight)
-            MMIcon {
-                id: icon
-                symbol: "exclamationmark.circle"
-                size: 11
-                color: Theme.amber
-            }
-            MMText {
-                id: message
-                objectName: "resultMessage"
-                x: icon.implicitWidth + 4
-                width: parent.width - x
-                text: root.row.message
-                size: 11.5
-                color: Theme.amber
-                wrapMode: Text.WordWrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
             }
         }
     }
