@@ -1,4 +1,5 @@
 #include "commands/CommandLine.h"
+#include "common/ValidUtf8.h"
 #include "daemon/Daemon.h"
 #include "platform/Profile.h"
 
@@ -58,7 +59,9 @@ int main(int argc, char** argv) {
     }
 
     const CommandResult result = runCommand(args, profile);
-    std::fwrite(result.out.constData(), 1, static_cast<size_t>(result.out.size()), stdout);
-    std::fwrite(result.err.constData(), 1, static_cast<size_t>(result.err.size()), stderr);
+    const QByteArray out = validUtf8(result.out);
+    const QByteArray err = validUtf8(result.err);
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+    std::fwrite(err.constData(), 1, static_cast<size_t>(err.size()), stderr);
     return result.exitCode;
 }

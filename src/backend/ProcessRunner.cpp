@@ -30,7 +30,9 @@ QString runProcess(const QString& program, const QStringList& arguments) {
     });
     if (end != ChildEnd::finished)
         return {};
-    return decodeUtf8(output).value_or(QString());
+    // What is not UTF-8 (a file name in another encoding) becomes U+FFFD; the rest of
+    // the answer is still read.
+    return QString::fromUtf8(output);
 }
 
 std::optional<int> runProcessForStatus(const QString& program, const QStringList& arguments) {

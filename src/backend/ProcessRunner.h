@@ -12,8 +12,8 @@ constexpr qsizetype kMaxChildOutput = 16 * 1024 * 1024;
 
 // Runs `program` with an argument vector (never through a shell), its standard output
 // and error merged into one text. The empty text when it cannot be started, did not
-// print valid UTF-8, printed more than kMaxChildOutput or was stopped because the
-// application is stopping. Blocks until the child exits.
+// finish, printed more than kMaxChildOutput or was stopped because the application is
+// stopping. Bytes that are not UTF-8 become U+FFFD. Blocks until the child exits.
 QString runProcess(const QString& program, const QStringList& arguments);
 
 // Runs `program` with its output discarded; its exit status, or none when it could not

@@ -175,11 +175,13 @@ TEST(BackendRunner, ScriptRouteIsGuardedByTheReceipt) {
     EXPECT_EQ(python.calls().value(0), QStringList({profile.backendScript, "ui", "session-count"}));
 }
 
-TEST(ProcessRunner, LaunchFailureAndInvalidUtf8GiveEmptyText) {
+// A launch failure gives the empty text; bytes that are not UTF-8 (a file name in another
+// encoding) are replaced, and the rest of the answer is kept.
+TEST(ProcessRunner, LaunchFailureGivesEmptyTextAndInvalidUtf8IsReplaced) {
     TempHome home;
     EXPECT_EQ(runProcess(home.path() + "/missing", {}), "");
-    FakeTool binary(home.toolDir() + "/binary", R"(printf '\xff\xfe ok')");
-    EXPECT_EQ(runProcess(binary.path(), {}), "");
+    FakeTool binary(home.toolDir() + "/binary", R"(printf 'Conversations imported: 2\nbad \xff\xfe.json: skipped\n')");
+    EXPECT_EQ(runProcess(binary.path(), {}), QString::fromUtf8("Conversations imported: 2\nbad \uFFFD\uFFFD.json: skipped\n"));
     FakeTool args(home.toolDir() + "/args", R"(printf '%s|' "$@")");
     EXPECT_EQ(runProcess(args.path(), {"a b", "--x", "\"q\"", ""}), "a b|--x|\"q\"||");
 }

@@ -8,6 +8,7 @@
 #include "capture/StatusFiles.h"
 #include "common/IsoTime.h"
 #include "common/Paths.h"
+#include "common/ValidUtf8.h"
 #include "store/Backups.h"
 
 #include <QJsonArray>
@@ -307,4 +308,20 @@ TEST_F(HelperCommands, SocketAndCommandLineAgree) {
     EXPECT_TRUE(sameAnswer(pins->toUtf8(), ui("pins")));
     EXPECT_FALSE(pins->contains(QLatin1String("p2")));
     EXPECT_EQ(daemon.stop(SIGTERM), 0);
+}
+
+// What the helper prints is UTF-8 whatever the names it reports were: invalid sequences
+// become U+FFFD and valid text (with characters beyond the first plane) is left as it is.
+TEST(HelperOutput, IsAlwaysValidUtf8) {
+    struct Case {
+        QByteArray in;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"plain\n", "plain\n"},
+        {"caf\xc3\xa9 \xf0\x9f\x98\x8a\n", "caf\xc3\xa9 \xf0\x9f\x98\x8a\n"},
+        {"entry \xff.json: skipped\n", "entry \xef\xbf\xbd.json: skipped\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(helper::validUtf8(c.in), c.out) << c.in.toStdString();
 }
