@@ -54,17 +54,18 @@ void MimoraManager::setUpLocalAI() {
             return;
         const SetupOutcome outcome = runFullSetup(setupEnv(services, limits, self));
         if (outcome.failure) {
-            // The failure stays in the card for a while, then the card offers "Enable" again.
+            // The failure stays beside the spinner for a while, then the card offers "Enable" again.
             dispatcher->main([self, text = *outcome.failure] {
                 if (self)
                     self->setOllamaInstallProgress(text);
             });
+            // The text itself stays, under "Enable", until the next attempt: a user who
+            // looked away still learns why.
             dispatcher->mainAfter(localAiFailureDisplayTime, [self] {
                 if (!self)
                     return;
                 self->localAiSetupInFlight_ = false;
                 self->setIsInstallingOllama(false);
-                self->setOllamaInstallProgress(QString());
             });
             return;
         }

@@ -22,6 +22,11 @@ QString LocalAiCardModel::installingText() const {
     return localAiInstallingText(manager_.ollamaInstallProgress());
 }
 
+QString LocalAiCardModel::failureText() const {
+    return localAiFailureText(manager_.isInstallingOllama() || manager_.isInstallingChatModel(),
+                              manager_.ollamaInstallProgress());
+}
+
 QString LocalAiCardModel::description() const {
     return manager_.services().profile.texts.localAiDescription;
 }

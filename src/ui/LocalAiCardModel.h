@@ -18,6 +18,7 @@ class LocalAiCardModel : public QObject {
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString installingText READ installingText NOTIFY changed)
     Q_PROPERTY(QString description READ description CONSTANT)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
 
 public:
     explicit LocalAiCardModel(MimoraManager& manager, QObject* parent = nullptr);
@@ -25,6 +26,7 @@ public:
     QString state() const;
     QString installingText() const;
     QString description() const;
+    QString failureText() const;
 
     // "Enable" and "Set up".
     Q_INVOKABLE void enable();

@@ -17,6 +17,10 @@ QString localAiInstallingText(const QString& progress) {
     return progress.isEmpty() ? QStringLiteral("Setting up…") : progress;
 }
 
+QString localAiFailureText(bool installing, const QString& progress) {
+    return installing ? QString() : progress;
+}
+
 QString localAiCardStateName(LocalAiCardState state) {
     switch (state) {
     case LocalAiCardState::installing:

@@ -198,7 +198,13 @@ TEST(LocalAiSetup, FailuresShowTheirTextForFiveSecondsThenTheCardIsIdle) {
         EXPECT_TRUE(rig.m->isInstallingOllama()) << c.what;
         rig.env.dispatcher.advance(0.1);
         EXPECT_FALSE(rig.m->isInstallingOllama()) << c.what;
-        EXPECT_EQ(rig.m->ollamaInstallProgress(), "") << c.what;
+        // The reason stays readable beside "Enable" until the next attempt.
+        EXPECT_EQ(rig.m->ollamaInstallProgress(), c.failure) << c.what;
+        rig.m->setUpLocalAI();
+        rig.env.dispatcher.runMain();
+        EXPECT_NE(rig.m->ollamaInstallProgress(), c.failure) << c.what;
+        rig.env.dispatcher.drain();
+        rig.env.dispatcher.advance(5);
         EXPECT_FALSE(QFileInfo::exists(rig.env.home.path() + "/.local/lib/ollama")) << c.what;
     }
 }

@@ -142,6 +142,22 @@ MMCard {
             }
         }
     }
+    // The last attempt's failure stays readable until the next attempt.
+    Item {
+        visible: root.card.failureText !== ""
+        width: root.width
+        implicitHeight: visible ? failure.implicitHeight + 6 : 0
+        MMText {
+            id: failure
+            objectName: "localAiFailure"
+            x: 40
+            width: parent.width - 40 - 14
+            wrapMode: Text.WordWrap
+            text: root.card.failureText
+            size: 11.5
+            color: Theme.amber
+        }
+    }
     Description {
         visible: root.card.state === "searchOnly"
         text: "Smart titles, summaries, and Regenerate title with AI need an extra ~2 GB chat model. Search works without it."
