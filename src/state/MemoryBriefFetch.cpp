@@ -19,6 +19,10 @@ void MimoraManager::loadBriefCache() {
 }
 
 void MimoraManager::generateBrief() {
+    fetchBrief(true);
+}
+
+void MimoraManager::fetchBrief(bool shown) {
     // The observable flag is set a moment later, on the main queue; two calls in one turn
     // of the event loop must still start one fetch.
     if (isGeneratingBrief_ || briefFetchInFlight_)
@@ -26,10 +30,11 @@ void MimoraManager::generateBrief() {
     briefFetchInFlight_ = true;
     QPointer<MimoraManager> self(this);
     Dispatcher* dispatcher = &services_.dispatcher;
-    dispatcher->main([self] {
+    dispatcher->main([self, shown] {
         if (!self)
             return;
-        self->setIsGeneratingBrief(true);
+        if (shown)
+            self->setIsGeneratingBrief(true);
         self->lastBriefGeneratedAt = self->services_.clock.now();
     });
     const BackendRunner runner = runner_;
@@ -52,6 +57,21 @@ void MimoraManager::applyBriefResult(const BriefList& list) {
     briefFetchInFlight_ = false;
     setIsGeneratingBrief(false);
     lastBriefGeneratedAt = services_.clock.now();
+}
+
+void MimoraManager::setPopoverShown(bool shown) {
+    if (shown == popoverShown_)
+        return;
+    popoverShown_ = shown;
+    if (shown)
+        refreshBriefWhileShown();
+}
+
+void MimoraManager::refreshBriefWhileShown() {
+    // What is on screen keeps up with new sessions and their ages; a hidden popover
+    // costs nothing beyond the usual due check.
+    if (popoverShown_ && hasCompletedOnboarding_ && sessionCount_ > 0)
+        fetchBrief(false);
 }
 
 void MimoraManager::autoRefreshBriefIfDue() {

@@ -114,6 +114,9 @@ public:
     void refresh();
     // The 30-second timer's body.
     void refreshTick();
+    // Whether the popover is on screen: while it is, every tick refreshes the Brief it
+    // shows (new sessions, their ages), quietly.
+    void setPopoverShown(bool shown);
     void publishRefresh(const RefreshBundle& bundle);
 
     static constexpr double refreshInterval = 30.0;
@@ -242,6 +245,9 @@ private:
     BackendRunner runner_;
     int pauseTimerGeneration_ = 0; // a tick of an older timer finds a newer generation
     bool codexConnectInFlight_ = false; // set at once; the observable flag follows a moment later
+    void fetchBrief(bool shown);
+    void refreshBriefWhileShown();
+    bool popoverShown_ = false;
     bool briefFetchInFlight_ = false;   // likewise for the brief's fetching flag
     bool localAiSetupInFlight_ = false; // likewise for the two local AI setups
     bool chatModelSetupInFlight_ = false;

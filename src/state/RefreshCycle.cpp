@@ -51,7 +51,10 @@ void MimoraManager::refresh() {
 void MimoraManager::refreshTick() {
     refresh();
     loadPins();
-    autoRefreshBriefIfDue();
+    if (popoverShown_)
+        refreshBriefWhileShown();
+    else
+        autoRefreshBriefIfDue();
 }
 
 void MimoraManager::scheduleRefreshTimer() {

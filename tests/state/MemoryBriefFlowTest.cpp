@@ -121,6 +121,36 @@ TEST(MemoryBriefFlow, TheTimerFetchesAgainOnlyAfterHalfAnHour) {
     EXPECT_EQ(m.lastBriefGeneratedAt, env.clock.now());
 }
 
+// While the popover is on screen every tick brings the Brief up to date (new sessions,
+// the back-end's age labels), without the refresh spinner; hidden, the half-hour rule holds.
+TEST(MemoryBriefFlow, AShownPopoverKeepsTheBriefCurrent) {
+    ManagerEnv env;
+    env.settings.setValue(keys::onboardingComplete, true);
+    FakeTool tool(env.profile.helperExecutable, backend(5, briefJson({"A"})));
+    MimoraManager m(env.services());
+    env.dispatcher.drain();
+    ASSERT_EQ(briefRuns(tool), 1);
+
+    FakeTool newer(env.profile.helperExecutable, backend(6, briefJson({"New session", "A"})));
+    m.setPopoverShown(true);
+    env.dispatcher.runMain();
+    EXPECT_FALSE(m.isGeneratingBrief()) << "a quiet refresh";
+    env.dispatcher.drain();
+    EXPECT_EQ(topics(m), (QStringList{"New session", "A"}));
+    for (int tick = 1; tick <= 3; ++tick) {
+        env.dispatcher.advance(MimoraManager::refreshInterval);
+        env.dispatcher.drain();
+    }
+    EXPECT_EQ(briefRuns(newer), 4);
+
+    m.setPopoverShown(false);
+    for (int tick = 1; tick <= 3; ++tick) {
+        env.dispatcher.advance(MimoraManager::refreshInterval);
+        env.dispatcher.drain();
+    }
+    EXPECT_EQ(briefRuns(newer), 4) << "hidden, nothing more until the half hour";
+}
+
 TEST(MemoryBriefFlow, TheTimerStartsNothingBeforeOnboardingOrWithoutSessions) {
     const std::pair<bool, int> cases[] = {{false, 5}, {true, 0}};
     for (const auto& [onboarded, sessions] : cases) {
