@@ -77,7 +77,10 @@ CaptureHealth evaluateCaptureHealth(const Profile& profile, Workspace& workspace
     const QDateTime now = clock.now();
     h.stalled = h.serviceRunning && !h.connecting &&
                 captureLooksStalled(h.appStatusDetails, readHeartbeat(profile.heartbeatFile), now);
-    h.denied = (h.stalled || h.connecting) && captureLogShowsAccessibilityDenied(profile.captureErrorLog, now);
+    // Chat windows are read over the accessibility bus while agent sessions come from
+    // files: a service that heartbeats and keeps Codex current can still be shut out of
+    // every chat window, so a fresh denial counts whenever the service runs.
+    h.denied = h.serviceRunning && captureLogShowsAccessibilityDenied(profile.captureErrorLog, now);
 
     h.perplexityInstalled = workspace.urlForApplication(kPerplexityBundleId).has_value();
     h.perplexityHasHistory = h.history.contains(QStringLiteral("Perplexity"));

@@ -103,11 +103,21 @@ TEST(CaptureHealth, ConnectingWindowAndDenial) {
     EXPECT_TRUE(h.connecting);
     EXPECT_TRUE(h.denied);
 
-    // A heartbeat at most 15 s old ends the window early; healthy capture reads no log.
+    // A heartbeat at most 15 s old ends the window early; a service that heartbeats (its
+    // agent files read) is still shut out of the chat windows while the denial is fresh.
     env.heartbeat(15);
     h = env.evaluate(false, 30);
     EXPECT_FALSE(h.connecting);
     EXPECT_FALSE(h.stalled);
+    EXPECT_TRUE(h.denied);
+
+    // Access back: the helper's dated line after the denial ends it.
+    ASSERT_TRUE(log.seek(log.size()));
+    log.write("2026-12-01 10:01:00 chat windows are read again\n");
+    log.close();
+    ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(log.setFileTime(env.clock.now(), QFileDevice::FileModificationTime));
+    h = env.evaluate(false, 30);
     EXPECT_FALSE(h.denied);
 
     // Paused: the service is not asked and nothing is connecting.
