@@ -48,11 +48,23 @@ void MimoraAppDelegate::applicationDidFinishLaunching() {
     statusItem_ = makeStatusItem_();
     statusItem_->setDot(StatusIconColor::stalled);
     connect(statusItem_.get(), &StatusItem::clicked, this, &MimoraAppDelegate::togglePopover);
+    connect(statusItem_.get(), &StatusItem::menuChosen, this, &MimoraAppDelegate::menuChosen);
+    updateStatusMenu();
+    connect(manager_.get(), &MimoraManager::isPausedChanged, this, &MimoraAppDelegate::updateStatusMenu);
+    connect(bootstrap_.get(), &BootstrapManager::phaseChanged, this, &MimoraAppDelegate::updateStatusMenu);
+    // The installer says "daemon running" only once it saw a heartbeat: look at once, so
+    // the dot leaves "connecting" now rather than at the next tick.
+    connect(bootstrap_.get(), &BootstrapManager::phaseChanged, this, [this] {
+        const BootstrapPhase& phase = bootstrap_->phase();
+        if (phase.is(BootstrapPhase::Kind::awaitingAccessibility) || phase.is(BootstrapPhase::Kind::installed))
+            manager_->refresh();
+    });
 
     loadIconFont();
     popover_ = std::make_unique<PopoverWindow>(QUrl(QStringLiteral("qrc:/Mimora/UI/ContentView.qml")),
                                                QVariantMap{{QStringLiteral("popover"),
                                                             QVariant::fromValue(popoverModel_.get())}});
+    connect(popover_.get(), &QWindow::visibleChanged, this, [this](bool shown) { manager_->setPopoverShown(shown); });
     dialogs_.setPopover([this] { return popover_ && popover_->isVisible(); },
                         [this] {
                             if (popover_ && statusItem_)
@@ -107,10 +119,32 @@ void MimoraAppDelegate::updateStatusIcon() {
     const MimoraManager& m = *manager_;
     const StatusIconColor color = iconColor({m.isPaused(), m.isSystemSleeping(), m.isCaptureConnecting(),
                                              m.captureStalled(), m.isCapturing()});
-    if (color == currentIconColor_)
+    if (color == currentIconColor_ && firstRun_->statusDot() == dotColor(color))
         return;
     currentIconColor_ = color;
     statusItem_->setDot(color);
+    firstRun_->setStatusDot(dotColor(color));
+}
+
+void MimoraAppDelegate::updateStatusMenu() {
+    if (statusItem_)
+        statusItem_->setMenu(statusMenuEntries(bootstrap_->phase().is(BootstrapPhase::Kind::installed),
+                                               manager_->isPaused()));
+}
+
+void MimoraAppDelegate::menuChosen(const QString& id) {
+    if (id == QLatin1String("open"))
+        showPopover();
+    else if (id == QLatin1String("pause30"))
+        manager_->pause(MimoraManager::PauseDuration::thirtyMinutes);
+    else if (id == QLatin1String("pause60"))
+        manager_->pause(MimoraManager::PauseDuration::oneHour);
+    else if (id == QLatin1String("pauseIndefinitely"))
+        manager_->pause(MimoraManager::PauseDuration::indefinite);
+    else if (id == QLatin1String("resume"))
+        manager_->resume();
+    else if (id == QLatin1String("quit"))
+        quit();
 }
 
 void MimoraAppDelegate::autoShowPopoverIfNeeded() {

@@ -38,12 +38,15 @@ public:
     void togglePopover();
     void showPopover();
     void updateStatusIcon();
+    void updateStatusMenu();
+    void menuChosen(const QString& id);
     void autoShowPopoverIfNeeded();
 
     MimoraManager& manager() { return *manager_; }
     BootstrapManager& bootstrap() { return *bootstrap_; }
     PopoverWindow* popover() { return popover_.get(); }
     PopoverModel& popoverModel() { return *popoverModel_; }
+    FirstRunModel& firstRun() { return *firstRun_; }
     StatusIconColor currentIconColor() const { return currentIconColor_; }
     bool didAutoShowThisLaunch() const { return didAutoShowThisLaunch_; }
 

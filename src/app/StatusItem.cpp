@@ -1,9 +1,30 @@
 #include "StatusItem.h"
 
+#include <QMenu>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
 namespace mimora {
+
+StatusMenu::StatusMenu(StatusItem& owner) : owner_(owner), menu_(std::make_unique<QMenu>()) {}
+
+StatusMenu::~StatusMenu() = default;
+
+void StatusMenu::set(const QList<StatusMenuEntry>& entries) {
+    if (entries == entries_)
+        return;
+    entries_ = entries;
+    menu_->clear();
+    for (const StatusMenuEntry& entry : entries) {
+        if (entry.id.isEmpty()) {
+            menu_->addSeparator();
+            continue;
+        }
+        QAction* action = menu_->addAction(entry.label);
+        const QString id = entry.id;
+        QObject::connect(action, &QAction::triggered, &owner_, [this, id] { Q_EMIT owner_.menuChosen(id); });
+    }
+}
 
 TrayStatusItem::TrayStatusItem(QObject* parent) : StatusItem(parent), tray_(std::make_unique<QSystemTrayIcon>()) {
     tray_->setToolTip(QStringLiteral("Mimora"));
@@ -12,6 +33,7 @@ TrayStatusItem::TrayStatusItem(QObject* parent) : StatusItem(parent), tray_(std:
             Q_EMIT clicked();
     });
     tray_->setIcon(statusDotIcon(StatusIconColor::stalled));
+    tray_->setContextMenu(menu_.menu());
     tray_->show();
 }
 
@@ -20,6 +42,8 @@ TrayStatusItem::~TrayStatusItem() = default;
 void TrayStatusItem::setDot(StatusIconColor color) { tray_->setIcon(statusDotIcon(color)); }
 
 QRect TrayStatusItem::geometry() const { return tray_->geometry(); }
+
+void TrayStatusItem::setMenu(const QList<StatusMenuEntry>& entries) { menu_.set(entries); }
 
 WindowStatusItem::WindowStatusItem(QObject* parent) : StatusItem(parent), button_(std::make_unique<QToolButton>()) {
     // A small always-on-top window stands in for the tray: the dot and the name.
@@ -31,6 +55,9 @@ WindowStatusItem::WindowStatusItem(QObject* parent) : StatusItem(parent), button
     button_->setIcon(QIcon(QPixmap::fromImage(statusDotImage(StatusIconColor::stalled, 2.0))));
     button_->setAutoRaise(true);
     connect(button_.get(), &QToolButton::clicked, this, &StatusItem::clicked);
+    button_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(button_.get(), &QToolButton::customContextMenuRequested, this,
+            [this](const QPoint& at) { menu_.menu()->popup(button_->mapToGlobal(at)); });
     button_->adjustSize();
     button_->show();
 }
@@ -43,9 +70,18 @@ void WindowStatusItem::setDot(StatusIconColor color) {
 
 QRect WindowStatusItem::geometry() const { return button_->frameGeometry(); }
 
+void WindowStatusItem::setMenu(const QList<StatusMenuEntry>& entries) { menu_.set(entries); }
+
 TrayAndWindowStatusItem::TrayAndWindowStatusItem(QObject* parent) : StatusItem(parent) {
     connect(&tray_, &StatusItem::clicked, this, &StatusItem::clicked);
     connect(&window_, &StatusItem::clicked, this, &StatusItem::clicked);
+    connect(&tray_, &StatusItem::menuChosen, this, &StatusItem::menuChosen);
+    connect(&window_, &StatusItem::menuChosen, this, &StatusItem::menuChosen);
+}
+
+void TrayAndWindowStatusItem::setMenu(const QList<StatusMenuEntry>& entries) {
+    tray_.setMenu(entries);
+    window_.setMenu(entries);
 }
 
 void TrayAndWindowStatusItem::setDot(StatusIconColor color) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "StatusIcon.h"
+#include "StatusMenu.h"
 
 #include <QObject>
 #include <QRect>
 #include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 class QToolButton;
 
@@ -21,9 +23,28 @@ public:
     virtual void setDot(StatusIconColor color) = 0;
     // Where the item is on screen; empty when the desktop does not say.
     virtual QRect geometry() const = 0;
+    // The context menu's lines; a choice comes back as menuChosen(id).
+    virtual void setMenu(const QList<StatusMenuEntry>& entries) = 0;
 
 Q_SIGNALS:
     void clicked();
+    void menuChosen(const QString& id);
+};
+
+// The menu of a status item, rebuilt when its lines change.
+class StatusMenu {
+public:
+    explicit StatusMenu(StatusItem& owner);
+    ~StatusMenu();
+    StatusMenu(const StatusMenu&) = delete;
+    StatusMenu& operator=(const StatusMenu&) = delete;
+    void set(const QList<StatusMenuEntry>& entries);
+    QMenu* menu() const { return menu_.get(); }
+
+private:
+    StatusItem& owner_;
+    std::unique_ptr<QMenu> menu_;
+    QList<StatusMenuEntry> entries_;
 };
 
 class TrayStatusItem final : public StatusItem {
@@ -32,8 +53,10 @@ public:
     ~TrayStatusItem() override;
     void setDot(StatusIconColor color) override;
     QRect geometry() const override;
+    void setMenu(const QList<StatusMenuEntry>& entries) override;
 
 private:
+    StatusMenu menu_{*this}; // outlives the icon that shows it
     std::unique_ptr<QSystemTrayIcon> tray_;
 };
 
@@ -43,8 +66,10 @@ public:
     ~WindowStatusItem() override;
     void setDot(StatusIconColor color) override;
     QRect geometry() const override;
+    void setMenu(const QList<StatusMenuEntry>& entries) override;
 
 private:
+    StatusMenu menu_{*this};
     std::unique_ptr<QToolButton> button_;
 };
 
@@ -55,6 +80,7 @@ public:
     explicit TrayAndWindowStatusItem(QObject* parent = nullptr);
     void setDot(StatusIconColor color) override;
     QRect geometry() const override;
+    void setMenu(const QList<StatusMenuEntry>& entries) override;
 
 private:
     TrayStatusItem tray_;

@@ -139,4 +139,11 @@ void FirstRunModel::retry() {
     bootstrap_.resetForRetry();
 }
 
+void FirstRunModel::setStatusDot(const QColor& color) {
+    if (color == statusDot_)
+        return;
+    statusDot_ = color;
+    Q_EMIT statusDotChanged();
+}
+
 } // namespace mimora

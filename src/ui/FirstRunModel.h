@@ -2,6 +2,7 @@
 
 #include "setup/BootstrapManager.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -43,6 +44,8 @@ class FirstRunModel : public QObject {
     Q_PROPERTY(QString accessibilityButton READ accessibilityButton CONSTANT)
     // Where to find the settings, after the button found none to open.
     Q_PROPERTY(QString settingsHint READ settingsHint NOTIFY settingsHintChanged)
+    // The title bar's dot: the tray dot's colour, so both say the same at the same time.
+    Q_PROPERTY(QColor statusDot READ statusDot NOTIFY statusDotChanged)
 
 public:
     // `manager` is what "Done — I've granted access" completes setup on.
@@ -67,6 +70,8 @@ public:
     QString accessibilityIntro() const;
     QString accessibilityButton() const;
     QString settingsHint() const { return settingsHint_; }
+    QColor statusDot() const { return statusDot_; }
+    void setStatusDot(const QColor& color);
 
     Q_INVOKABLE void setUp();
     Q_INVOKABLE void openSystemSettings();
@@ -77,12 +82,14 @@ public:
 Q_SIGNALS:
     void changed();
     void settingsHintChanged();
+    void statusDotChanged();
 
 private:
     BootstrapManager& bootstrap_;
     Workspace& workspace_;
     CaptureStateHandle manager_;
     QString settingsHint_;
+    QColor statusDot_{140, 140, 140};
 };
 
 } // namespace mimora

@@ -2,11 +2,13 @@
 #include "app/PopoverWindow.h"
 #include "app/StatusItem.h"
 #include "state/MimoraManager.h"
+#include "ui/FirstRunModel.h"
 #include "ui/PopoverModel.h"
 #include "support/ManagerEnv.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -24,7 +26,18 @@ public:
     explicit RecordingStatusItem(std::vector<StatusIconColor>& drawn) : drawn_(drawn) {}
     void setDot(StatusIconColor color) override { drawn_.push_back(color); }
     QRect geometry() const override { return QRect(1000, 0, 24, 24); }
+    void setMenu(const QList<StatusMenuEntry>& entries) override { menu = entries; }
     void click() { Q_EMIT clicked(); }
+    void choose(const QString& id) { Q_EMIT menuChosen(id); }
+    QStringList menuIds() const {
+        QStringList ids;
+        for (const StatusMenuEntry& e : menu)
+            if (!e.id.isEmpty())
+                ids << e.id;
+        return ids;
+    }
+
+    QList<StatusMenuEntry> menu;
 
 private:
     std::vector<StatusIconColor>& drawn_;
@@ -59,6 +72,14 @@ TEST(AppDelegate, DotIsRedrawnOnlyWhenItsColourChanges) {
     env.dispatcher.runMain();
     EXPECT_EQ(env.drawn.back(), StatusIconColor::stalled);
     EXPECT_EQ(env.delegate.currentIconColor(), StatusIconColor::stalled);
+    // The setup screens' title dot says the same as the tray, at the same time.
+    EXPECT_EQ(env.delegate.firstRun().statusDot(), dotColor(StatusIconColor::stalled));
+    m.setIsPaused(false);
+    m.setIsCaptureConnecting(false);
+    m.setCaptureStalled(false);
+    env.dispatcher.runMain();
+    EXPECT_EQ(env.drawn.back(), StatusIconColor::capturing);
+    EXPECT_EQ(env.delegate.firstRun().statusDot(), dotColor(StatusIconColor::capturing));
 }
 
 TEST(AppDelegate, OpensOnceByItselfAndTogglesFromTheDot) {
@@ -114,6 +135,31 @@ TEST(AppDelegate, PopoverComesBackAfterTheImportChooserInDownloads) {
     env.dialogs.fileAnswers = {QString()};
     screen->chooseImportFile(QStringLiteral("gemini"));
     EXPECT_FALSE(popover->isVisible());
+}
+
+// The tray icon's menu reaches the popover, pause and quit from every screen; pausing
+// is offered once the helper is installed, and resuming while paused.
+TEST(AppDelegate, TrayMenuOpensPausesAndQuits) {
+    DelegateEnv env;
+    env.delegate.applicationDidFinishLaunching();
+    ASSERT_NE(env.item, nullptr);
+    EXPECT_EQ(env.item->menuIds(), QStringList({"open", "quit"})) << "setup is unfinished in a new home";
+    EXPECT_EQ(statusMenuEntries(true, false).value(2).label, "Pause for 30 Minutes");
+    EXPECT_EQ(statusMenuEntries(true, true).value(2), (StatusMenuEntry{"resume", "Resume Capture"}));
+
+    env.item->choose("open");
+    EXPECT_TRUE(env.delegate.popover()->isVisible());
+
+    MimoraManager& m = env.delegate.manager();
+    env.item->choose("pauseIndefinitely");
+    EXPECT_TRUE(m.isPaused());
+    env.item->choose("resume");
+    EXPECT_FALSE(m.isPaused());
+
+    // Quit ends the event loop with success; without it the guard ends it with 1.
+    QTimer::singleShot(0, [&] { env.item->choose("quit"); });
+    QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 int main(int argc, char** argv) {

@@ -29,6 +29,13 @@ Rectangle {
         }
     }
 
+    // Quitting is always at hand, also on the setup screens that have no footer.
+    Shortcut {
+        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        context: Qt.WindowShortcut
+        onActivated: root.popover.footer.quit()
+    }
+
     Component { id: firstRun; FirstRunView { firstRun: root.popover.firstRun } }
     Component { id: importScreen; OnboardingView { popover: root.popover } }
     Component { id: mainView; MainView { popover: root.popover } }

@@ -1,8 +1,10 @@
 import QtQuick
 import Mimora.UI
 
-// Title bar: the accent dot and "Mimora", over a hairline.
+// Title bar: the status dot (the tray dot's colour) and "Mimora", over a hairline.
 Column {
+    id: root
+    property color dot: Theme.mint
     Item {
         width: parent.width
         height: title.implicitHeight + 28
@@ -16,7 +18,8 @@ Column {
                 width: 8
                 height: 8
                 radius: 4
-                color: Theme.mint
+                objectName: "statusDot"
+                color: root.dot
                 anchors.verticalCenter: parent.verticalCenter
             }
             MMText {

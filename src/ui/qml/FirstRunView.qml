@@ -13,6 +13,7 @@ Rectangle {
     FRHeader {
         id: header
         width: parent.width
+        dot: root.firstRun.statusDot
     }
     FRBody {
         firstRun: root.firstRun
