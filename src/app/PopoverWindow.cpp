@@ -26,6 +26,16 @@ PopoverWindow::PopoverWindow(const QUrl& root, const QVariantMap& initialPropert
     setInitialProperties(initialProperties);
     setSource(root);
     connect(this, &QWindow::activeChanged, this, &PopoverWindow::onActiveChanged);
+    // The software renderer paints only what changed since its last frame; a popover that
+    // comes back after a dialog must not show half of an old frame (clipped header and
+    // footer text). Letting the scene go while hidden makes every showing paint it whole,
+    // and a hidden popover holds no scene at all.
+    setPersistentSceneGraph(false);
+    setPersistentGraphics(false);
+    connect(this, &QWindow::visibleChanged, this, [this](bool shown) {
+        if (!shown)
+            releaseResources();
+    });
 }
 
 void PopoverWindow::showAt(const QRect& anchor) {

@@ -134,7 +134,8 @@ TEST(FirstRunRender, EveryPhaseInBothPalettesWithoutWarnings) {
             const MMTheme& t = palette == Palette::dark ? MMTheme::dark() : MMTheme::light();
             ASSERT_EQ(image.size() / image.devicePixelRatio(), QSize(360, 540));
             EXPECT_EQ(pixel(image, 2, 530), t.bg);                 // the popover background
-            EXPECT_EQ(pixel(image, 20, 22).name(), t.mint.name()); // the header's accent dot
+            // The header's dot says what the tray dot says: grey until capture has a colour.
+            EXPECT_EQ(pixel(image, 20, 22).name(), QColor(140, 140, 140).name());
 
             const QStringList texts = session.visibleTexts();
             for (const QString& s : e.shown)

@@ -157,6 +157,15 @@ TEST(RealWindow, TrayDotOpensAndClosesThePopover) {
     QGuiApplication gui(argc, argv);
     QThread::msleep(500); // let the popover finish painting
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, popover->x(), popover->y(), 360, 540).toImage();
+    // Shown again, it paints itself whole, not half of an old frame: the title bar reads
+    // the same as the first time, pixel for pixel, after one more close and open.
+    click(*dot);
+    ASSERT_TRUE(waitFor([] { return !visiblePopover().has_value(); }, 5000));
+    click(*dot);
+    ASSERT_TRUE(waitFor([&] { return visiblePopover().has_value(); }, 5000));
+    QThread::msleep(500);
+    const QImage again = QGuiApplication::primaryScreen()->grabWindow(0, popover->x(), popover->y(), 360, 540).toImage();
+    EXPECT_EQ(again.copy(0, 0, 360, 44), shot.copy(0, 0, 360, 44)) << "the title bar is not painted whole";
     QDir().mkpath(MIMORA_SHOT_DIR);
     shot.save(QString(MIMORA_SHOT_DIR) + "/popover.png");
     ASSERT_EQ(shot.size(), QSize(360, 540));
