@@ -149,7 +149,7 @@ TEST_F(Restore, ADaemonThatDoesNotStopLeavesTheDatabaseAlone) {
     int starts = 0;
     helper::RestorePaths paths{helper::databasePathOf(h.profile), helper::backupsFolderOf(h.profile),
                                h.profile.dataFolder + QStringLiteral("/safety"),
-                               helper::daemonLockPathOf(h.profile)};
+                               helper::daemonLockPathOf(h.profile), helper::captureRewoundPathOf(h.profile)};
     const helper::RestoreResult r = helper::restoreBackup(
         good, paths, {[&] { ++stops; }, [&] { ++starts; }}, helper::nowMillis(), 200);
     ::close(held);
