@@ -214,6 +214,11 @@ QString withoutControlCharacters(const QString& text) {
 
 QString markdownText(const QString& text, int belowLevel) {
     const QString clean = withoutControlCharacters(text);
+    // Without these nothing below applies: no link, tag, heading, underline, fence or span.
+    static constexpr std::u16string_view kMarks = u"[#`~=-";
+    if (std::none_of(clean.begin(), clean.end(),
+                     [](QChar c) { return kMarks.find(c.unicode()) != kMarks.npos; }))
+        return clean;
     const QList<QStringView> lines = QStringView(clean).split(u'\n');
     QStringList out;
     out.reserve(lines.size() + 2);
