@@ -19,6 +19,7 @@ MIMORA_TEST_PACKAGES=(
   xvfb xauth x11-utils xdotool trayer
   dbus-daemon dbus-bin at-spi2-core
   dpkg-dev file
+  python3-yaml
 )
 
 mimora_ensure_packages() {

@@ -2,6 +2,8 @@
 
 #include "store/Store.h"
 
+#include <algorithm>
+
 namespace mimora::helper {
 
 ExportSettings exportSettings(Store& store) {
@@ -40,6 +42,24 @@ std::vector<MessageRecord> messagesOf(Store& store, const QString& sessionId) {
     q.bind(1, sessionId);
     while (q.next())
         out.push_back({sessionId, q.integer(0), q.text(1), q.text(2), q.optionalInteger(3)});
+    return out;
+}
+
+std::vector<MessageRecord> pinnedMessages(Store& store, const PinRecord& pin) {
+    bool fromOk = false;
+    bool toOk = false;
+    const qint64 from = pin.anchorStartCaptureId.value_or(QString()).toLongLong(&fromOk);
+    const qint64 to = pin.anchorEndCaptureId.value_or(QString()).toLongLong(&toOk);
+    if (pin.scope == QLatin1String("session") || !fromOk || !toOk)
+        return messagesOf(store, pin.sessionId);
+    std::vector<MessageRecord> out;
+    Query q = store.db().query("SELECT seq, role, text, created_at FROM messages"
+                               " WHERE session_id = ?1 AND seq BETWEEN ?2 AND ?3 ORDER BY seq");
+    q.bind(1, pin.sessionId);
+    q.bind(2, std::min(from, to));
+    q.bind(3, std::max(from, to));
+    while (q.next())
+        out.push_back({pin.sessionId, q.integer(0), q.text(1), q.text(2), q.optionalInteger(3)});
     return out;
 }
 

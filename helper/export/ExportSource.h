@@ -31,6 +31,9 @@ struct SessionRow {
 std::vector<SessionRow> sessionsForExport(Store& store);
 
 std::vector<MessageRecord> messagesOf(Store& store, const QString& sessionId);
+// The messages a pin holds: those between its anchors, or the whole session for a pin of
+// the whole conversation or one without anchors.
+std::vector<MessageRecord> pinnedMessages(Store& store, const PinRecord& pin);
 // The first non-empty message the user wrote, for a session without a real title.
 QString firstUserText(Store& store, const QString& sessionId);
 

@@ -12,23 +12,35 @@ namespace {
 QString scalarValue(const QByteArray& raw) {
     const QByteArray v = raw.trimmed();
     if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"')) {
-        // The escapes yamlQuoted writes.
-        QByteArray out;
+        // The escapes yamlQuoted writes: \x, \u and \U name a character, not a byte.
+        QString out;
         const QByteArray inner = v.mid(1, v.size() - 2);
         for (qsizetype i = 0; i < inner.size(); ++i) {
-            if (inner[i] != '\\' || i + 1 == inner.size()) {
-                out += inner[i];
+            qsizetype plain = i;
+            while (plain < inner.size() && inner[plain] != '\\')
+                ++plain;
+            if (plain > i) {
+                out += QString::fromUtf8(inner.mid(i, plain - i));
+                i = plain - 1;
                 continue;
             }
+            if (i + 1 == inner.size()) {
+                out += QLatin1Char('\\');
+                break;
+            }
             const char next = inner[++i];
-            if (next == 'x' && i + 2 < inner.size()) {
-                out += static_cast<char>(inner.mid(i + 1, 2).toInt(nullptr, 16));
-                i += 2;
+            const int digits = next == 'x' ? 2 : next == 'u' ? 4 : next == 'U' ? 8 : 0;
+            if (digits > 0 && i + digits < inner.size()) {
+                bool ok = false;
+                const char32_t c = inner.mid(i + 1, digits).toUInt(&ok, 16);
+                if (ok)
+                    out += QString::fromUcs4(&c, 1);
+                i += digits;
             } else {
-                out += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+                out += QLatin1Char(next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next);
             }
         }
-        return QString::fromUtf8(out);
+        return out;
     }
     if (v.size() >= 2 && v.startsWith('\'') && v.endsWith('\''))
         return QString::fromUtf8(v.mid(1, v.size() - 2))

@@ -17,16 +17,29 @@ bool isUnsafe(QChar c) {
     return c.unicode() < 0x20 || c.unicode() == 0x7f || kUnsafe.find(c.unicode()) != kUnsafe.npos;
 }
 
+// Windows takes a name for a device when the part before its first dot, without the
+// blanks at its end, is a device name: "aux.md note.md" is the device AUX. The serial and
+// printer ports go from 0 to 9, and the superscript digits count as digits.
+qsizetype deviceNameEnd(const QString& stem) {
+    qsizetype end = stem.indexOf(QLatin1Char('.'));
+    if (end < 0)
+        end = stem.size();
+    while (end > 0 && stem[end - 1].isSpace())
+        --end;
+    return end;
+}
+
 bool isReservedOnWindows(const QString& stem) {
     static const QStringList kDevices = {QStringLiteral("CON"), QStringLiteral("PRN"),
-                                         QStringLiteral("AUX"), QStringLiteral("NUL")};
-    // A device name stays reserved with any extension after it: "con.txt" too.
-    const QString base = stem.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+                                         QStringLiteral("AUX"), QStringLiteral("NUL"),
+                                         QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    const QString base = stem.left(deviceNameEnd(stem)).toUpper();
     if (kDevices.contains(base))
         return true;
+    static constexpr std::u16string_view kPortDigits = u"0123456789\u00b9\u00b2\u00b3";
     return base.size() == 4 &&
            (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))) &&
-           base[3] >= QLatin1Char('1') && base[3] <= QLatin1Char('9');
+           kPortDigits.find(base[3].unicode()) != kPortDigits.npos;
 }
 
 // Cuts at a grapheme boundary so that no accent or emoji is split from its base.
@@ -85,19 +98,23 @@ QString safeFileStem(const QString& title) {
         pendingSpace = false;
         out += c;
     }
-    out = trimmedForFileSystems(boundedByBytes(trimmedForFileSystems(out), kMaxStemBytes));
-    if (out.isEmpty())
-        return QStringLiteral("Untitled");
+    // The device name is made a plain word before the cut, so that the cut keeps the limit.
+    out = trimmedForFileSystems(out);
     if (isReservedOnWindows(out))
-        out += QStringLiteral(" note");
-    return out;
+        out.insert(deviceNameEnd(out), QStringLiteral(" note"));
+    out = trimmedForFileSystems(boundedByBytes(out, kMaxStemBytes));
+    return out.isEmpty() || isReservedOnWindows(out) ? QStringLiteral("Untitled") : out;
 }
 
 QString disambiguatedStem(const QString& stem, const QString& key, int attempt) {
     const QString tag = QString::fromLatin1(
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(6));
-    return attempt <= 1 ? QStringLiteral("%1 (%2)").arg(stem, tag)
-                        : QStringLiteral("%1 (%2 %3)").arg(stem, tag).arg(attempt);
+    const QString suffix = attempt <= 1 ? QStringLiteral(" (%1)").arg(tag)
+                                        : QStringLiteral(" (%1 %2)").arg(tag).arg(attempt);
+    // The limit holds with the suffix: the title gives way.
+    const QString cut =
+        trimmedForFileSystems(boundedByBytes(stem, kMaxStemBytes - suffix.toUtf8().size()));
+    return (cut.isEmpty() ? QStringLiteral("Untitled") : cut) + suffix;
 }
 
 QString appFolderName(const QString& sourceApp) {

@@ -3,6 +3,7 @@
 #include "common/IsoTime.h"
 #include "export/NoteHead.h"
 #include "export/NoteNames.h"
+#include "export/NoteText.h"
 #include "store/PlaceholderTitles.h"
 
 #include <algorithm>
@@ -28,8 +29,32 @@ QString dateLabel(qint64 unixSeconds) {
     return QString::fromLatin1(text);
 }
 
+void appendUtf8(QByteArray& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xc0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xe0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+}
+
+// A title on one line, without the control characters a chat can carry (a terminal's
+// colour codes, a bell).
+QString cleanTitle(const QString& title) {
+    return withoutControlCharacters(title).simplified();
+}
+
 QString firstLine(const QString& text) {
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    for (const QString& line : withoutControlCharacters(text).split(QLatin1Char('\n'))) {
         const QString t = line.simplified();
         if (!t.isEmpty())
             return t.size() > kFallbackTitleChars
@@ -62,7 +87,7 @@ void defuseMarks(QByteArray& note, qsizetype from) {
 
 // A link's label must not end the link early.
 QString linkLabel(const QString& title) {
-    QString out = title;
+    QString out = withoutControlCharacters(title);
     for (QChar& c : out)
         if (c == QLatin1Char('|') || c == QLatin1Char('[') || c == QLatin1Char(']'))
             c = QLatin1Char(' ');
@@ -73,26 +98,66 @@ QByteArray link(const QString& notePath, const QString& title) {
     return "[[" + notePath.toUtf8() + '|' + linkLabel(title).toUtf8() + "]]";
 }
 
+// The text without its leading blank lines and trailing white space; the first line
+// keeps its indentation, which may make it code.
+QString trimmedLines(const QString& text) {
+    qsizetype to = text.size();
+    while (to > 0 && text[to - 1].isSpace())
+        --to;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < to && text[i].isSpace(); ++i)
+        if (text[i] == QLatin1Char('\n'))
+            from = i + 1;
+    return text.mid(from, to - from);
+}
+
+// The first `chars` UTF-16 units, never half a surrogate pair.
+QString leftWhole(const QString& text, qsizetype chars) {
+    if (chars < text.size() && chars > 0 && text[chars - 1].isHighSurrogate())
+        --chars;
+    return text.left(chars);
+}
+
+// Speaker headings are level 3; headings inside a message go below them.
+constexpr int kSpeakerLevel = 3;
+
 void appendMessage(QByteArray& out, const MessageRecord& m, const QString& app, bool readable) {
     out += "### " + roleLabel(m.role, app).toUtf8();
     if (m.createdAt)
         out += " · " + dateLabel(*m.createdAt).toUtf8();
     out += "\n\n";
-    QString text = m.text.trimmed();
+    QString text = trimmedLines(withoutControlCharacters(m.text));
     if (readable && text.size() > kReadableMessageChars)
-        text = text.left(kReadableMessageChars).trimmed() + QStringLiteral(" …");
-    out += text.isEmpty() ? QByteArray("*(empty)*") : text.toUtf8();
+        text = trimmedLines(leftWhole(text, kReadableMessageChars)) + QStringLiteral(" …");
+    out += text.isEmpty() ? QByteArray("*(empty)*") : markdownText(text, kSpeakerLevel).toUtf8();
     out += "\n\n";
+}
+
+// The messages of a note, the middle left out of a long readable one.
+void appendMessages(QByteArray& out, const std::vector<MessageRecord>& messages,
+                    const QString& app, TranscriptMode mode) {
+    const qsizetype total = static_cast<qsizetype>(messages.size());
+    const bool readable = mode == TranscriptMode::Readable;
+    const bool cut = readable && total > kReadableHeadMessages + kReadableTailMessages + 1;
+    for (qsizetype i = 0; i < total; ++i) {
+        if (cut && i == kReadableHeadMessages) {
+            const qsizetype skipped = total - kReadableHeadMessages - kReadableTailMessages;
+            out += "> *… " + QByteArray::number(skipped) +
+                   " messages in between are left out of this readable note …*\n\n";
+            i = total - kReadableTailMessages;
+        }
+        appendMessage(out, messages[static_cast<size_t>(i)], app, readable);
+    }
 }
 
 } // namespace
 
 QString noteTitle(const SessionRecord& session, const std::optional<QString>& customTitle,
                   const QString& firstUserText) {
-    if (customTitle && !customTitle->trimmed().isEmpty())
-        return customTitle->simplified();
-    if (!isPlaceholderTitle(session.title))
-        return session.title.simplified();
+    if (customTitle && !cleanTitle(*customTitle).isEmpty())
+        return cleanTitle(*customTitle);
+    if (!isPlaceholderTitle(session.title) && !cleanTitle(session.title).isEmpty())
+        return cleanTitle(session.title);
     const QString line = firstLine(firstUserText);
     if (!line.isEmpty())
         return line;
@@ -102,29 +167,43 @@ QString noteTitle(const SessionRecord& session, const std::optional<QString>& cu
 
 QByteArray yamlQuoted(const QString& text) {
     QByteArray out = "\"";
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    out.reserve(text.size() + 2);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            c = QChar::ReplacementCharacter; // half a pair is no character
+        }
+        switch (c) {
         case '"':
             out += "\\\"";
-            break;
+            continue;
         case '\\':
             out += "\\\\";
-            break;
+            continue;
         case '\n':
             out += "\\n";
-            break;
+            continue;
         case '\t':
             out += "\\t";
-            break;
+            continue;
         case '\r':
             out += "\\r";
-            break;
+            continue;
         default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                out += "\\x" + QByteArray::number(c.unicode(), 16).rightJustified(2, '0');
-            else
-                out += QString(c).toUtf8();
+            break;
         }
+        // YAML takes only printable characters as they are; NEL and the two Unicode
+        // separators would be read as line breaks, a BOM as the start of a stream.
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+            out += "\\x" + QByteArray::number(static_cast<uint>(c), 16).rightJustified(2, '0');
+        else if (c == 0x2028 || c == 0x2029 || c == 0xfeff || c == 0xfffe || c == 0xffff)
+            out += "\\u" + QByteArray::number(static_cast<uint>(c), 16).rightJustified(4, '0');
+        else
+            appendUtf8(out, c);
     }
     return out + '"';
 }
@@ -142,34 +221,24 @@ QByteArray renderSessionNote(const SessionNote& note) {
     out += "updated: " + isoUtc(s.updatedAt).toUtf8() + '\n';
     out += "messages: " + QByteArray::number(static_cast<qint64>(note.messages.size())) + '\n';
     out += "detail: " + QByteArray(note.mode == TranscriptMode::Full ? "full" : "readable") + '\n';
-    out += "---\n\n# " + note.title.toUtf8() + "\n\n";
+    out += "---\n\n# " + inlineText(note.title).toUtf8() + "\n\n";
     out += app.toUtf8() + " · started " + dateLabel(s.startedAt).toUtf8() + " UTC · updated " +
            dateLabel(s.updatedAt).toUtf8() + " UTC\n\n";
 
-    const qsizetype total = static_cast<qsizetype>(note.messages.size());
-    const bool readable = note.mode == TranscriptMode::Readable;
-    const bool cut = readable && total > kReadableHeadMessages + kReadableTailMessages + 1;
-    if (total == 0)
+    if (note.messages.empty())
         out += "*No messages captured yet.*\n";
-    for (qsizetype i = 0; i < total; ++i) {
-        if (cut && i == kReadableHeadMessages) {
-            const qsizetype skipped = total - kReadableHeadMessages - kReadableTailMessages;
-            out += "> *… " + QByteArray::number(skipped) +
-                   " messages in between are left out of this readable note …*\n\n";
-            i = total - kReadableTailMessages;
-        }
-        appendMessage(out, note.messages[static_cast<size_t>(i)], app, readable);
-    }
+    appendMessages(out, note.messages, app, note.mode);
     defuseMarks(out, free);
     return out;
 }
 
 QString pinNoteTitle(const PinRecord& pin) {
-    return pin.title.trimmed().isEmpty() ? QStringLiteral("Pinned section")
-                                         : pin.title.simplified();
+    const QString title = cleanTitle(pin.title);
+    return title.isEmpty() ? QStringLiteral("Pinned section") : title;
 }
 
-QByteArray renderPinNote(const PinRecord& pin, const QString& sessionNote) {
+QByteArray renderPinNote(const PinRecord& pin, const QString& sessionNote,
+                         const std::vector<MessageRecord>& section, TranscriptMode mode) {
     QByteArray out = "---\nmimora_managed: true\ntype: pin\npin_id: " + yamlQuoted(pin.pinId) +
                      "\nsession_id: " + yamlQuoted(pin.sessionId) + '\n';
     const qsizetype free = out.size();
@@ -183,11 +252,16 @@ QByteArray renderPinNote(const PinRecord& pin, const QString& sessionNote) {
         for (const QString& tag : pin.tags)
             out += "  - " + yamlQuoted(tag) + '\n';
     }
-    out += "---\n\n# " + title.toUtf8() + "\n\n";
-    if (!pin.summary.trimmed().isEmpty())
-        out += pin.summary.trimmed().toUtf8() + "\n\n";
+    out += "---\n\n# " + inlineText(title).toUtf8() + "\n\n";
+    const QString summary = trimmedLines(withoutControlCharacters(pin.summary));
+    if (!summary.isEmpty())
+        out += markdownText(summary, kSpeakerLevel).toUtf8() + "\n\n";
     if (!sessionNote.isEmpty())
-        out += "From " + link(sessionNote, QStringLiteral("the session")) + ".\n";
+        out += "From " + link(sessionNote, QStringLiteral("the session")) + ".\n\n";
+    if (!section.empty()) {
+        out += "## Pinned section\n\n";
+        appendMessages(out, section, app, mode);
+    }
     defuseMarks(out, free);
     return out;
 }

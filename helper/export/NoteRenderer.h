@@ -18,7 +18,7 @@ constexpr qsizetype kReadableMessageChars = 1500;
 
 // Bumped whenever a change here alters what a note looks like, so that the next export
 // rewrites the notes of an earlier version even though the store did not change.
-constexpr int kNoteFormatVersion = 1;
+constexpr int kNoteFormatVersion = 2;
 
 // The title a session's note carries: the user's own, else the session's, else (for a
 // placeholder such as "New chat") the first line of the first thing the user wrote, else
@@ -38,8 +38,11 @@ QByteArray renderSessionNote(const SessionNote& note);
 QString pinNoteTitle(const PinRecord& pin);
 
 // `sessionNote` is the vault-relative path of the session's note without ".md", empty
-// when the session has no note (left out of the vault, or unknown).
-QByteArray renderPinNote(const PinRecord& pin, const QString& sessionNote);
+// when the session has no note (left out of the vault, or unknown). `section` holds the
+// pinned messages, so that the note says what was pinned without its session's note.
+QByteArray renderPinNote(const PinRecord& pin, const QString& sessionNote,
+                         const std::vector<MessageRecord>& section = {},
+                         TranscriptMode mode = TranscriptMode::Readable);
 
 struct IndexEntry {
     QString notePath; // vault-relative, without ".md"
@@ -50,7 +53,8 @@ struct IndexEntry {
 QByteArray renderIndexNote(const std::vector<IndexEntry>& sessions,
                            const std::vector<IndexEntry>& pins);
 
-// YAML's double-quoted form of `text`.
+// YAML's double-quoted form of `text`, character by character (not by UTF-16 unit), with
+// what YAML would not read back as written escaped.
 QByteArray yamlQuoted(const QString& text);
 
 } // namespace mimora::helper

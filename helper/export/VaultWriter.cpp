@@ -314,7 +314,8 @@ private:
         for (Wanted& w : wanted_) {
             if (w.pin && !w.path.isEmpty()) {
                 const auto s = sessionNote.find(w.pin->sessionId);
-                w.content = renderPinNote(*w.pin, s == sessionNote.end() ? QString() : s->second);
+                w.content = renderPinNote(*w.pin, s == sessionNote.end() ? QString() : s->second,
+                                          pinnedMessages(store_, *w.pin), mode_);
                 w.signature = hashOf(w.content);
                 pins.push_back({withoutMd(w.path), w.title, w.app, 0});
             }

@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -17,6 +18,10 @@ QString encoded(const QString& value) {
 
 QString vaultOpenUrl(const QString& vaultRef) {
     return QStringLiteral("obsidian://open?vault=") + encoded(vaultRef);
+}
+
+QString vaultPathOpenUrl(const QString& vaultFolder) {
+    return QStringLiteral("obsidian://open?path=") + encoded(QDir::cleanPath(QDir(vaultFolder).absolutePath()));
 }
 
 QString noteOpenUrl(const QString& vaultName, const QString& notePath) {

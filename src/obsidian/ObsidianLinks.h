@@ -8,6 +8,10 @@ namespace mimora {
 // obsidian://open?vault=REF, REF a registered vault id or a vault's folder name.
 QString vaultOpenUrl(const QString& vaultRef);
 
+// obsidian://open?path=FOLDER, FOLDER the vault folder's absolute path: Obsidian opens the
+// vault holding it.
+QString vaultPathOpenUrl(const QString& vaultFolder);
+
 // obsidian://open?vault=NAME&file=NOTE, NOTE the note's path inside the vault without
 // ".md". Every value is percent-encoded whole, spaces and slashes included.
 QString noteOpenUrl(const QString& vaultName, const QString& notePath);

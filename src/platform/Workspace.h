@@ -26,6 +26,9 @@ public:
     virtual std::optional<QString> urlForApplication(const QString& bundleId) = 0;
     // Starts an application found by urlForApplication.
     virtual bool openApplication(const QString& applicationPath) = 0;
+    // Starts that application with `url` handed to it. Empty when it started, otherwise the
+    // system's reason why it could not be started.
+    virtual QString openUrlWithApplication(const QString& url, const QString& applicationPath) = 0;
     // Shows the file or folder selected in the file manager.
     virtual void revealInFileManager(const QString& path) = 0;
     // Runs a command in a new window of the `attempt`-th terminal the desktop offers,

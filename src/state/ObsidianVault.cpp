@@ -87,12 +87,13 @@ void MimoraManager::openVaultInObsidian(const OptionalString& path) {
         showToast(QStringLiteral("Opening ") + name + QStringLiteral(" in Obsidian"));
         return;
     }
-    // No handler for obsidian:// addresses: start Obsidian itself, whose vault list now
-    // holds the vault.
-    if (services_.workspace.openApplication(*app))
+    // No handler for obsidian:// addresses: Obsidian itself is started and handed the
+    // folder, so that it opens this vault and not the one it had open last.
+    const QString failure = services_.workspace.openUrlWithApplication(vaultPathOpenUrl(*path), *app);
+    if (failure.isEmpty())
         showToast(QStringLiteral("Opening ") + name + QStringLiteral(" folder in Obsidian"));
     else
-        showToast(QStringLiteral("Couldn't open vault: Obsidian could not be started"));
+        showToast(QStringLiteral("Couldn't open vault: ") + failure);
 }
 
 } // namespace mimora

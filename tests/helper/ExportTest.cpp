@@ -304,3 +304,47 @@ TEST_F(VaultExport, IdsWithQuotesTabsAndLineBreaksSurviveTheBookkeeping) {
     ASSERT_TRUE(QFile::remove(helper::manifestPathOf(vault)));
     expectCounts(exportNow(), 0, 7, 0);
 }
+
+TEST_F(VaultExport, HostileTextsAreWrittenOnceAsTextAndThenLeftAlone) {
+    {
+        helper::Store store = h.openStore();
+        store.putSession({QStringLiteral("h1"), QStringLiteral("claude"),
+                          QStringLiteral("aux.md 😊 #plan [[x]]\x1b[0m"), now - kDay, now - kDay, 0});
+        store.addMessage({QStringLiteral("h1"), 1, QStringLiteral("user"),
+                          QString::fromUtf8("look: [[Secret]] #tag\0\x1b[1m bold", 31), now - kDay});
+        store.addMessage({QStringLiteral("h1"), 2, QStringLiteral("assistant"),
+                          QStringLiteral("## Answer\n```\n#keep [[this]]\n```"), now - kDay + 5});
+        helper::PinRecord pin;
+        pin.pinId = QStringLiteral("p3");
+        pin.sessionId = QStringLiteral("h1");
+        pin.source = QStringLiteral("claude");
+        pin.title = QStringLiteral("Pinned 😊");
+        pin.createdAt = QStringLiteral("2026-11-06T10:00:00Z");
+        pin.scope = QStringLiteral("section");
+        pin.anchorStartCaptureId = QStringLiteral("2");
+        pin.anchorEndCaptureId = QStringLiteral("2");
+        store.putPin(pin);
+    }
+    expectCounts(exportNow(), 8, 0, 0);
+    // Windows reads "aux" before the first dot: the name says more than the device.
+    EXPECT_EQ(pathsOf(QStringLiteral("session:h1")), QStringList{"Claude/aux note.md 😊 plan x 0m.md"});
+    const QByteArray note = h.home.read(QStringLiteral("Documents/Mimora Wiki é/Claude/aux note.md 😊 plan x 0m.md"));
+    EXPECT_TRUE(note.contains("title: \"aux.md 😊 #plan [[x]][0m\"\n")) << note.toStdString();
+    EXPECT_TRUE(note.contains("look: \\[\\[Secret]] \\#tag[1m bold")) << note.toStdString();
+    EXPECT_TRUE(note.contains("##### Answer\n```\n#keep [[this]]\n```\n"));
+    EXPECT_FALSE(note.contains('\0'));
+    EXPECT_FALSE(note.contains('\x1b'));
+
+    // The pin's note holds the one message it anchors.
+    const QByteArray pinNote = h.home.read(QStringLiteral("Documents/Mimora Wiki é/Claude/Pins/Pinned 😊.md"));
+    EXPECT_TRUE(pinNote.contains("## Pinned section\n\n### Claude")) << pinNote.toStdString();
+    EXPECT_TRUE(pinNote.contains("```\n#keep [[this]]\n```"));
+    EXPECT_FALSE(pinNote.contains("Secret"));
+    // A pin without anchors holds its whole session.
+    EXPECT_TRUE(h.home.read(QStringLiteral("Documents/Mimora Wiki é/ChatGPT/Pins/Tax forms.md"))
+                    .contains("Which tax forms do I need?"));
+
+    const auto first = snapshot();
+    expectCounts(exportNow(), 0, 8, 0);
+    EXPECT_EQ(snapshot(), first);
+}

@@ -31,6 +31,23 @@ bool appFindsPinNote(const QByteArray& note, const QString& id) {
            (head.contains("pin_id: \"" + x + '"') || head.contains("pin_id: " + x + '\n'));
 }
 
+// Windows's reading of a name: the part before the first dot, blanks at its end dropped,
+// is a device when it is one of these; the ports' superscript digits count as digits.
+bool reservedOnWindows(const QString& name) {
+    QString base = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    base = base.toUpper();
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (base == QLatin1String(device))
+            return true;
+    for (const char* port : {"COM", "LPT"})
+        for (const QChar digit : QStringLiteral("0123456789\u00b9\u00b2\u00b3"))
+            if (base == QLatin1String(port) + digit)
+                return true;
+    return false;
+}
+
 bool safeEverywhere(const QString& stem) {
     for (const QChar c : QStringLiteral("/\\:*?\"<>|#^[]"))
         if (stem.contains(c))
@@ -41,7 +58,8 @@ bool safeEverywhere(const QString& stem) {
     return !stem.isEmpty() && !stem.startsWith(QLatin1Char('.')) &&
            !stem.endsWith(QLatin1Char('.')) && !stem.endsWith(QLatin1Char(' ')) &&
            stem.toUtf8().size() <= kMaxStemBytes &&
-           stem == stem.normalized(QString::NormalizationForm_C);
+           stem == stem.normalized(QString::NormalizationForm_C) &&
+           !reservedOnWindows(stem + QStringLiteral(".md"));
 }
 
 } // namespace
@@ -61,8 +79,16 @@ TEST(NoteNames, StemsAreSafeOnEveryFileSystem) {
         {QStringLiteral("..."), QStringLiteral("Untitled")},
         {QString(), QStringLiteral("Untitled")},
         {QStringLiteral("CON"), QStringLiteral("CON note")},
-        {QStringLiteral("lpt1.txt"), QStringLiteral("lpt1.txt note")},
+        {QStringLiteral("lpt1.txt"), QStringLiteral("lpt1 note.txt")},
+        {QStringLiteral("aux.md"), QStringLiteral("aux note.md")},
+        {QStringLiteral("LPT9.txt"), QStringLiteral("LPT9 note.txt")},
+        {QStringLiteral("nul . tar.gz"), QStringLiteral("nul note . tar.gz")},
+        {QStringLiteral("com\u00b9"), QStringLiteral("com\u00b9 note")},
+        {QStringLiteral("COM0.log"), QStringLiteral("COM0 note.log")},
+        {QStringLiteral("conout$"), QStringLiteral("conout$ note")},
         {QStringLiteral("COM10"), QStringLiteral("COM10")},
+        {QStringLiteral("Console.md"), QStringLiteral("Console.md")},
+        {QStringLiteral("auxiliary.txt"), QStringLiteral("auxiliary.txt")},
         {QStringLiteral("zero\u200bwidth"), QStringLiteral("zerowidth")},
         {decomposed, QStringLiteral("Caf\u00e9 notes")},
     };
@@ -93,6 +119,19 @@ TEST(NoteNames, LongTitlesAreCutWithinBytesAndBetweenCharacters) {
                       .size() +
                   3,
               255);
+    // The limit holds with the suffix too, and a cut stays whole and safe.
+    for (const QString& title : {QString(300, QChar(0x00e9)), family.repeated(40), QString(200, QChar(0x4e2d)),
+                                 QStringLiteral("a").repeated(119) + QStringLiteral("..."),
+                                 QStringLiteral("CON.") + QStringLiteral("x").repeated(200)}) {
+        const QString stem = safeFileStem(title);
+        for (int attempt = 1; attempt <= 50; ++attempt) {
+            const QString suffixed = disambiguatedStem(stem, QStringLiteral("session:a"), attempt);
+            EXPECT_LE(suffixed.toUtf8().size(), kMaxStemBytes) << suffixed.toStdString();
+            EXPECT_TRUE(safeEverywhere(suffixed)) << suffixed.toStdString();
+            const QString kept = suffixed.left(suffixed.lastIndexOf(QLatin1String(" (")));
+            EXPECT_TRUE(stem.startsWith(kept)) << suffixed.toStdString();
+        }
+    }
 }
 
 TEST(NoteNames, SuffixesAndNameKeys) {

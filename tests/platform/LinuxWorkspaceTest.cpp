@@ -136,3 +136,32 @@ TEST(LinuxWorkspace, TerminalsAreTriedInTheOrderUsersExpect) {
     EXPECT_EQ(names("", ""), QStringList({"x-terminal-emulator -e", "gnome-terminal --", "konsole -e", "kitty "}));
     EXPECT_EQ(names("missing-term --flag", ""), names("", "")) << "a command line in $TERMINAL is not split";
 }
+
+// With no handler for its addresses, Obsidian is started with the vault's address as its
+// argument, whether it is known by its executable or by a desktop entry; when it cannot
+// be started, the system says why.
+TEST(LinuxWorkspace, HandsAnAddressToTheApplicationItStarts) {
+    TempHome home;
+    FakeTool obsidian(home.path() + "/bin/obsidian", "exit 0");
+    LinuxWorkspace ws(locationsIn(home));
+    const QString url = "obsidian://open?path=%2Fhome%2Fme%2FMy%20Vault";
+
+    const auto onPath = ws.urlForApplication("md.obsidian");
+    ASSERT_EQ(onPath, obsidian.path());
+    EXPECT_EQ(ws.openUrlWithApplication(url, *onPath), QString());
+    auto calls = waitForCalls(obsidian, 1);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].last(), url);
+
+    const QString entry = home.write("apps-user/obsidian.desktop",
+                                     "[Desktop Entry]\nExec=" + obsidian.path().toUtf8() + " --flag %U\n");
+    EXPECT_EQ(ws.openUrlWithApplication(url, entry), QString());
+    calls = waitForCalls(obsidian, 2);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[1], (QStringList{"--flag", url}));
+
+    const QString broken = home.write("apps-user/broken.desktop", "[Desktop Entry]\nExec=/nonexistent/obsidian %U\n");
+    const QString why = ws.openUrlWithApplication(url, broken);
+    EXPECT_TRUE(why.contains("No such file or directory")) << why.toStdString();
+    EXPECT_FALSE(ws.openUrlWithApplication(url, home.write("apps-user/empty.desktop", "[Desktop Entry]\n")).isEmpty());
+}

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace mimora;
@@ -319,18 +320,27 @@ TEST(ObsidianVault, AnUnparsableRegistryIsLeftAloneAndTheVaultOpensByName) {
     EXPECT_EQ(env.workspace.openedUrls, QStringList{"obsidian://open?vault=My%20Vault%20%C3%BC"});
     EXPECT_EQ(*toasts, (QStringList{"Couldn't register Obsidian vault", "Opening My Vault ü in Obsidian"}));
 
-    // Without a handler for obsidian:// addresses Obsidian itself is started.
+    // Without a handler for obsidian:// addresses Obsidian itself is started and handed the
+    // folder: not its last vault, which the registry could not change.
     env.workspace.openableSchemes.clear();
     m.openVaultInObsidian(vault);
-    EXPECT_EQ(env.workspace.openedApplications, QStringList{"/usr/bin/obsidian"});
+    const QString byPath = "obsidian://open?path=" + QString::fromLatin1(QUrl::toPercentEncoding(vault));
+    EXPECT_TRUE(byPath.contains("%2FMy%20Vault%20%C3%BC")) << byPath.toStdString();
+    EXPECT_EQ(env.workspace.urlsOpenedWith, (QList<QStringList>{{byPath, "/usr/bin/obsidian"}}));
+    EXPECT_TRUE(env.workspace.openedApplications.isEmpty());
     EXPECT_EQ(toasts->last(), "Opening My Vault ü folder in Obsidian");
+
+    // When it cannot be started, the toast says why.
+    env.workspace.startFailure = "execve: Permission denied";
+    m.openVaultInObsidian(vault);
+    EXPECT_EQ(toasts->last(), "Couldn't open vault: execve: Permission denied");
 
     toasts->clear();
     m.openVaultInObsidian(std::nullopt);
     env.workspace.installed.clear();
     m.openVaultInObsidian(vault);
     EXPECT_EQ(*toasts, (QStringList{"Set an Obsidian vault first", env.profile.texts.obsidianMissing}));
-    EXPECT_EQ(env.workspace.openedApplications.size(), 1);
+    EXPECT_EQ(env.workspace.urlsOpenedWith.size(), 1);
 }
 
 TEST(ObsidianVault, TheChooserConnectsTheFolderItsRulesPick) {

@@ -51,6 +51,14 @@ public:
         openedApplications << applicationPath;
         return true;
     }
+    // Why starting an application fails; empty: it starts.
+    QString startFailure;
+    QList<QStringList> urlsOpenedWith; // {url, application}
+    QString openUrlWithApplication(const QString& url, const QString& applicationPath) override {
+        if (startFailure.isEmpty())
+            urlsOpenedWith << QStringList{url, applicationPath};
+        return startFailure;
+    }
     QStringList runningBundleIds() override { return running; }
     void revealInFileManager(const QString& path) override { revealed << path; }
     // Each command handed to a terminal: what it runs and its arguments. No terminal

@@ -114,10 +114,15 @@ std::optional<QString> LinuxWorkspace::urlForApplication(const QString& bundleId
     return std::nullopt;
 }
 
-bool LinuxWorkspace::openApplication(const QString& applicationPath) {
+namespace {
+
+// How an application found by urlForApplication starts: its desktop entry's command, or
+// the executable with the arguments its identity asks for. An executable takes `url` as
+// its last argument.
+QStringList applicationCommand(const QString& applicationPath, const QString& url) {
     QStringList command;
     if (applicationPath.endsWith(QStringLiteral(".desktop"))) {
-        command = desktopEntryCommand(applicationPath);
+        command = desktopEntryCommand(applicationPath, url);
     } else if (QFileInfo(applicationPath).isExecutable()) {
         command << applicationPath;
         const QString name = QFileInfo(applicationPath).fileName();
@@ -129,11 +134,32 @@ bool LinuxWorkspace::openApplication(const QString& applicationPath) {
                 }
             }
         }
+        if (!url.isEmpty())
+            command << url;
     }
+    return command;
+}
+
+} // namespace
+
+bool LinuxWorkspace::openApplication(const QString& applicationPath) {
+    QStringList command = applicationCommand(applicationPath, {});
     if (command.isEmpty())
         return false;
     const QString program = command.takeFirst();
     return QProcess::startDetached(program, command);
+}
+
+QString LinuxWorkspace::openUrlWithApplication(const QString& url, const QString& applicationPath) {
+    QStringList command = applicationCommand(applicationPath, url);
+    if (command.isEmpty())
+        return QStringLiteral("%1 names no program to start").arg(applicationPath);
+    QProcess process;
+    process.setProgram(command.takeFirst());
+    process.setArguments(command);
+    if (!process.startDetached())
+        return process.errorString();
+    return {};
 }
 
 QStringList LinuxWorkspace::runningBundleIds() {
@@ -172,7 +198,7 @@ std::optional<TerminalStart> LinuxWorkspace::openInTerminal(int attempt, const Q
     return start;
 }
 
-QStringList desktopEntryCommand(const QString& desktopFile) {
+QStringList desktopEntryCommand(const QString& desktopFile, const QString& url) {
     QFile file(desktopFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
@@ -188,6 +214,10 @@ QStringList desktopEntryCommand(const QString& desktopFile) {
         QStringList parts = QProcess::splitCommand(line.mid(5));
         QStringList command;
         for (QString part : parts) {
+            if (!url.isEmpty() && (part == QStringLiteral("%u") || part == QStringLiteral("%U"))) {
+                command << url;
+                continue;
+            }
             // Field codes stand for files or URLs we do not pass; a lone code is dropped.
             if (part.size() == 2 && part.startsWith(QLatin1Char('%')) && part != QStringLiteral("%%"))
                 continue;

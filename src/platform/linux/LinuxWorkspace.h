@@ -27,6 +27,7 @@ public:
     bool openUrl(const QString& url) override;
     std::optional<QString> urlForApplication(const QString& bundleId) override;
     bool openApplication(const QString& applicationPath) override;
+    QString openUrlWithApplication(const QString& url, const QString& applicationPath) override;
     void revealInFileManager(const QString& path) override;
     std::optional<TerminalStart> openInTerminal(int attempt, const QString& program,
                                                 const QStringList& arguments) override;
@@ -38,8 +39,9 @@ private:
     DesktopLocations loc_;
 };
 
-// The command line of a desktop entry's Exec key, field codes removed; empty when the
-// file has none.
-QStringList desktopEntryCommand(const QString& desktopFile);
+// The command line of a desktop entry's Exec key; empty when the file has none. The
+// address field codes (%u, %U) stand for `url` when one is given; every other field code
+// is removed.
+QStringList desktopEntryCommand(const QString& desktopFile, const QString& url = {});
 
 } // namespace mimora

@@ -59,6 +59,9 @@ public:
     bool openUrl(const QString&) override { return false; }
     std::optional<QString> urlForApplication(const QString&) override { return std::nullopt; }
     bool openApplication(const QString&) override { return false; }
+    QString openUrlWithApplication(const QString&, const QString&) override {
+        return QStringLiteral("Nothing starts in a preview");
+    }
     void revealInFileManager(const QString&) override {}
     std::optional<TerminalStart> openInTerminal(int, const QString&, const QStringList&) override {
         return std::nullopt;
