@@ -2,6 +2,7 @@
 #include "localai/ChecksumList.h"
 #include "localai/OllamaInstall.h"
 #include "localai/OllamaTools.h"
+#include "localai/OutputTail.h"
 
 #include <gtest/gtest.h>
 
@@ -83,4 +84,37 @@ TEST(LocalAiRules, ModelListMatchesByNamePart) {
     EXPECT_TRUE(modelListContains(list, "llama3.2")); // any tag counts
     EXPECT_FALSE(modelListContains(list, "Llama3.2"));
     EXPECT_FALSE(modelListContains("Error: could not connect to ollama app, is it running?", "llama3.2"));
+}
+
+TEST(LocalAiRules, OutputTailKeepsTheLastBytesAcrossAnyChunking) {
+    const QByteArray progress = "pulling 8eeb52dfb3bb:  45% \xe2\x96\x95\xe2\x96\x88\xe2\x96\x88 900 MB/2.0 GB\r";
+    QByteArray all;
+    for (int i = 0; i < 200; ++i)
+        all += progress + QByteArray::number(i);
+    const struct {
+        const char* what;
+        qsizetype capacity;
+        qsizetype chunk;
+    } cases[] = {
+        {"fits whole", all.size() + 1, 7},
+        {"wraps in small chunks", 300, 7},
+        {"wraps in chunks that end at the ring's end", 300, 100},
+        {"a chunk larger than the ring", 300, 1000},
+        {"one byte at a time", 64, 1},
+    };
+    for (const auto& c : cases) {
+        OutputTail tail(c.capacity);
+        for (qsizetype at = 0; at < all.size(); at += c.chunk)
+            tail.append(all.mid(at, c.chunk));
+        EXPECT_EQ(tail.bytes(), all.right(std::min(all.size(), c.capacity))) << c.what;
+        EXPECT_EQ(tail.truncated(), c.capacity < all.size()) << c.what;
+        // A character cut at the front is left out; the rest reads as text.
+        const QString text = tail.text();
+        EXPECT_FALSE(text.isEmpty()) << c.what;
+        EXPECT_TRUE(text.endsWith("199")) << c.what;
+        EXPECT_TRUE(QString::fromUtf8(all).endsWith(text)) << c.what;
+    }
+    OutputTail broken(16);
+    broken.append("ok \xff\xfe end");
+    EXPECT_EQ(broken.text(), QString()); // not UTF-8 after all
 }
