@@ -1,6 +1,7 @@
 #include "localai/ArchiveUnpack.h"
 #include "localai/ChecksumList.h"
 #include "localai/OllamaInstall.h"
+#include "localai/OllamaService.h"
 #include "localai/OllamaTools.h"
 #include "localai/OutputTail.h"
 
@@ -117,4 +118,32 @@ TEST(LocalAiRules, OutputTailKeepsTheLastBytesAcrossAnyChunking) {
     OutputTail broken(16);
     broken.append("ok \xff\xfe end");
     EXPECT_EQ(broken.text(), QString()); // not UTF-8 after all
+}
+
+TEST(LocalAiRules, OnlyAnOllamaMimoraOrHomebrewInstalledGetsAServiceWhoseCommandSurvivesQuoting) {
+    const QString prefix = "/home/u/.local";
+    const QStringList brews = {"/home/linuxbrew/.linuxbrew/bin/brew", "/home/u/.linuxbrew/bin/brew"};
+    const struct {
+        const char* path;
+        OllamaOrigin origin;
+    } origins[] = {
+        {"/home/u/.local/bin/ollama", OllamaOrigin::mimora},
+        {"/home/u/.local/../.local/bin/ollama", OllamaOrigin::mimora},
+        {"/home/u/.localx/bin/ollama", OllamaOrigin::elsewhere},
+        {"/home/linuxbrew/.linuxbrew/bin/ollama", OllamaOrigin::homebrew},
+        {"/usr/local/bin/ollama", OllamaOrigin::elsewhere},
+        {"/usr/bin/ollama", OllamaOrigin::elsewhere},
+    };
+    for (const auto& c : origins)
+        EXPECT_EQ(ollamaOrigin(c.path, prefix, brews), c.origin) << c.path;
+
+    // systemd reads backslashes, quotes, specifiers and variables in ExecStart=: each is
+    // escaped, so the unit runs exactly this file.
+    const std::optional<QString> unit = ollamaServiceUnit(R"(/home/a "b"/100%/$HOME\x/bin/ollama)");
+    ASSERT_TRUE(unit.has_value());
+    EXPECT_TRUE(unit->contains(QString(R"(ExecStart="/home/a \"b\"/100%%/$$HOME\\x/bin/ollama" serve)") + "\n"))
+        << unit->toStdString();
+    EXPECT_TRUE(unit->contains("\n[Install]\nWantedBy=default.target\n"));
+    EXPECT_FALSE(ollamaServiceUnit("/home/u/bin/oll\nExecStartPre=/bin/rm -rf /home/u/ama").has_value());
+    EXPECT_FALSE(ollamaServiceUnit("bin/ollama").has_value());
 }
