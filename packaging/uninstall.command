@@ -169,6 +169,20 @@ rm -f -- "$unit"
 if user_manager_runs; then systemctl --user daemon-reload >/dev/null 2>&1 || true; fi
 say "Removed the capture service ($unit)."
 
+# The user service that starts Ollama's server, where Local AI set one up. Ollama itself and
+# its models stay: they are the user's to keep or remove.
+ollama_unit="$config_home/systemd/user/ai.mimora.ollama.service"
+if [[ -e "$ollama_unit" ]]; then
+    if [[ -n "$launchctl_path" ]]; then
+        "$launchctl_path" bootout "gui/$(id -u)/ai.mimora.ollama" >/dev/null 2>&1 || true
+    elif user_manager_runs; then
+        systemctl --user disable --now ai.mimora.ollama.service >/dev/null 2>&1 || true
+    fi
+    rm -f -- "$ollama_unit" "$supervisor_registry/ai.mimora.ollama.unit"
+    if user_manager_runs; then systemctl --user daemon-reload >/dev/null 2>&1 || true; fi
+    say "Removed the Ollama server's service ($ollama_unit)."
+fi
+
 # The helper and the files it or the installer keep beside the memory: none of them is
 # the user's data.
 rm -rf -- "$helper_dir"

@@ -4,6 +4,7 @@
 #include "store/Store.h"
 
 #include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <algorithm>
 
@@ -16,7 +17,23 @@ QString hitKey(const QJsonObject& hit) {
            QString::number(hit.value(QStringLiteral("seq")).toInteger());
 }
 
+QJsonArray foundByWordsAlone(const QJsonArray& hits) {
+    QJsonArray out;
+    for (const QJsonValue& v : hits) {
+        QJsonObject hit = v.toObject();
+        hit.insert(kFoundByField, foundByText(true, false));
+        out.append(hit);
+    }
+    return out;
+}
+
 } // namespace
+
+QString foundByText(bool byWords, bool byMeaning) {
+    if (byWords && byMeaning)
+        return QStringLiteral("both");
+    return byWords ? QStringLiteral("words") : QStringLiteral("meaning");
+}
 
 QStringList fuseRankings(const std::vector<QStringList>& rankings, int k) {
     QHash<QString, double> score;
@@ -62,11 +79,11 @@ std::vector<qint64> SemanticSearch::nearestMessages(Store& store, const QString&
 
 QJsonArray hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequest& request) {
     if (!semantic || request.limit <= 0)
-        return searchMessages(store, request);
+        return foundByWordsAlone(searchMessages(store, request));
     const std::vector<qint64> nearest =
         semantic->nearestMessages(store, request.text, std::max(kVectorCandidates, request.limit));
     if (nearest.empty())
-        return searchMessages(store, request);
+        return foundByWordsAlone(searchMessages(store, request));
 
     const QStringList words = searchWords(request.text);
     QHash<QString, QJsonObject> hits;
@@ -88,11 +105,15 @@ QJsonArray hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequ
         if (!hits.contains(key))
             hits.insert(key, *hit);
     }
+    const QSet<QString> wordKeys(byWords.begin(), byWords.end());
+    const QSet<QString> meaningKeys(byMeaning.begin(), byMeaning.end());
     QJsonArray out;
     for (const QString& key : fuseRankings({byWords, byMeaning})) {
         if (out.size() >= request.limit)
             break;
-        out.append(hits.value(key));
+        QJsonObject hit = hits.value(key);
+        hit.insert(kFoundByField, foundByText(wordKeys.contains(key), meaningKeys.contains(key)));
+        out.append(hit);
     }
     return out;
 }

@@ -20,6 +20,11 @@ class Store;
 constexpr int kFusionK = 60;
 QStringList fuseRankings(const std::vector<QStringList>& rankings, int k = kFusionK);
 
+// Which half of the search found a hit, so a reader can tell why it is there: "words",
+// "meaning" or "both", under this key of each hit.
+inline const QString kFoundByField = QStringLiteral("found_by");
+QString foundByText(bool byWords, bool byMeaning);
+
 // How many messages each side offers to the fusion.
 constexpr int kKeywordCandidates = 50;
 constexpr int kVectorCandidates = 50;
@@ -41,7 +46,8 @@ private:
 };
 
 // The full-text hits and the nearest messages fused into one ranking, when there are
-// nearest messages; otherwise exactly the full-text search.
+// nearest messages; otherwise exactly the full-text search. Every hit says which half
+// found it.
 QJsonArray hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequest& request);
 
 } // namespace mimora::helper

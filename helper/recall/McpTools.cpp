@@ -169,8 +169,9 @@ QJsonArray toolDefinitions() {
         tool(QStringLiteral("search"),
              QStringLiteral("Search of the user's past AI conversations, by words and, with "
                             "Local AI set up, by meaning. Returns matching messages, best "
-                            "match first, with session id, app, time "
-                            "and a snippet (the hit in [brackets])."),
+                            "match first, with session id, app, time, "
+                            "a snippet (the hit in [brackets]) and found_by: whether "
+                            "the words, the meaning or both found it."),
              {{QStringLiteral("query"), stringProp(QStringLiteral("Words to find"))},
               {QStringLiteral("app"), stringProp(kAppHelp)},
               {QStringLiteral("session_id"),

@@ -1,5 +1,6 @@
 #include "OllamaTools.h"
 
+#include "OllamaService.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 
@@ -59,6 +60,9 @@ void waitForOllama(const Profile& profile, const LocalAiLimits& limits, Clock& c
 }
 
 void startOllama(const Profile& profile, const LocalAiLimits& limits, const QString& executable, bool allowBrew) {
+    if (ollamaOrigin(executable, profile.ollamaInstallPrefix, profile.brewExecutables) != OllamaOrigin::elsewhere &&
+        installOllamaService(profile, limits, executable))
+        return;
     if (const auto app = findOllamaApp(profile)) {
         runTimed(profile.open, {QStringLiteral("-g"), *app}, limits.quick);
         return;
@@ -82,6 +86,27 @@ bool isModelInstalled(const Profile& profile, const LocalAiLimits& limits, const
     if (!exe)
         return false;
     return modelListContains(runTimed(*exe, {QStringLiteral("list")}, limits.quick).output, model);
+}
+
+std::optional<QString> listModelsStartingServer(const Profile& profile, const LocalAiLimits& limits, Clock& clock,
+                                                bool startAnyOllama) {
+    const auto exe = findOllamaExecutable(profile, limits);
+    if (!exe)
+        return QString();
+    const auto list = [&]() -> std::optional<QString> {
+        const TimedResult r = runTimed(*exe, {QStringLiteral("list")}, limits.quick);
+        if (r.exitCode != 0)
+            return std::nullopt; // "could not connect to ollama app, is it running?"
+        return r.output;
+    };
+    if (auto models = list())
+        return models;
+    if (!startAnyOllama &&
+        ollamaOrigin(*exe, profile.ollamaInstallPrefix, profile.brewExecutables) == OllamaOrigin::elsewhere)
+        return std::nullopt;
+    startOllama(profile, limits, *exe, false);
+    waitForOllama(profile, limits, clock);
+    return list();
 }
 
 } // namespace mimora

@@ -24,13 +24,22 @@ void waitForOllama(const Profile& profile, const LocalAiLimits& limits, Clock& c
 constexpr int kReadinessProbes = 15;
 constexpr double kReadinessPause = 1.0;
 
-// Starts the server the system's way: the application, else the executable's own server
-// in the background, else (where `allowBrew`) Homebrew's service; else nothing.
+// Starts the server the system's way: for an Ollama that Mimora or Homebrew installed, the
+// user service that also starts it at every login; else the application, else the
+// executable's own server in the background, else (where `allowBrew`) Homebrew's
+// service; else nothing.
 void startOllama(const Profile& profile, const LocalAiLimits& limits, const QString& executable, bool allowBrew);
 
 // Whether `ollama list`'s output names the model (a case-sensitive part of the text).
 bool modelListContains(const QString& listOutput, const QString& model);
 // False without an executable; else what `ollama list` says.
 bool isModelInstalled(const Profile& profile, const LocalAiLimits& limits, const QString& model);
+
+// What `ollama list` prints: the empty text without an executable. When it cannot reach the
+// server, the server is started as the setup starts it (one that Mimora or Homebrew
+// installed always, any other only when `startAnyOllama`) and the list asked again after
+// the readiness wait; none when it still cannot be had.
+std::optional<QString> listModelsStartingServer(const Profile& profile, const LocalAiLimits& limits, Clock& clock,
+                                                bool startAnyOllama);
 
 } // namespace mimora

@@ -1,6 +1,6 @@
 #include "TimedRun.h"
 
-#include "backend/ProcessRunner.h"
+#include "OutputTail.h"
 #include "platform/ChildProcess.h"
 
 #include <QElapsedTimer>
@@ -8,7 +8,8 @@
 
 namespace mimora {
 
-TimedResult runTimed(const QString& program, const QStringList& arguments, TimeLimits limits) {
+TimedResult runTimed(const QString& program, const QStringList& arguments, TimeLimits limits,
+                     qsizetype keptOutput) {
     TimedResult result;
     if (childrenStopped())
         return result;
@@ -27,17 +28,12 @@ TimedResult runTimed(const QString& program, const QStringList& arguments, TimeL
     const auto over = [](const QElapsedTimer& t, double seconds) {
         return seconds > 0 && static_cast<double>(t.elapsed()) >= seconds * 1000.0;
     };
-    QByteArray output;
-    bool tooLong = false;
+    OutputTail output(keptOutput);
     const ChildEnd end = waitForChild(process, [&] {
         const QByteArray chunk = process.readAll();
         if (!chunk.isEmpty()) {
-            output += chunk;
+            output.append(chunk);
             sinceOutput.restart();
-        }
-        if (output.size() > kMaxChildOutput) {
-            tooLong = true;
-            return false;
         }
         if (over(sinceStart, limits.total) || over(sinceOutput, limits.silence)) {
             result.timedOut = true;
@@ -45,8 +41,8 @@ TimedResult runTimed(const QString& program, const QStringList& arguments, TimeL
         }
         return true;
     });
-    if (!tooLong)
-        result.output = decodeUtf8(output).value_or(QString());
+    result.output = output.text();
+    result.outputTruncated = output.truncated();
     if (end == ChildEnd::finished && process.exitStatus() == QProcess::NormalExit)
         result.exitCode = process.exitCode();
     return result;

@@ -70,6 +70,9 @@ struct Profile {
     // Arguments that start Ollama's server from its executable, in the background; empty
     // where the server is started as an application or a Homebrew service instead.
     QStringList ollamaServeArguments;
+    // The user service that starts the server of an Ollama that Mimora or Homebrew installed,
+    // at every login; empty where the system starts Ollama by itself.
+    QString ollamaServiceFile;
     // Ollama's model list on this machine: its answer tells that the server is ready.
     QString ollamaReadinessUrl;
 

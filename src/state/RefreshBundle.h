@@ -31,6 +31,9 @@ struct RefreshInputs {
     std::optional<QString> obsidianVaultPath;
     bool obsidianImprovingTitles = false;
     QDateTime captureConnectingUntil;
+    // Local AI is on (a model was seen or a setup runs): a server that is down is started
+    // even when Mimora did not install Ollama.
+    bool localAiOn = false;
 };
 
 // What one refresh gathered on its background worker, published on the main thread.
@@ -42,6 +45,8 @@ struct RefreshBundle {
     QString lastIndexed;
     bool embeddingModelInstalled = false;
     bool chatModelInstalled = false;
+    // False when Ollama's server could not be reached: the two above say nothing then.
+    bool modelsKnown = true;
     bool obsidianInstalled = false;
 };
 

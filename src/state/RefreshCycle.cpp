@@ -22,6 +22,7 @@ RefreshInputs MimoraManager::refreshInputs() const {
     in.obsidianVaultPath = obsidianVaultPath_;
     in.obsidianImprovingTitles = obsidianImprovingTitles_;
     in.captureConnectingUntil = captureConnectingUntil;
+    in.localAiOn = semanticSearchEnabled_ || chatModelReady_ || isInstallingOllama_ || isInstallingChatModel_;
     return in;
 }
 
@@ -120,10 +121,12 @@ void refreshInBackground(const RefreshContext& context, const RefreshInputs& inp
                                            {inputs.isPaused, inputs.isSystemSleeping, inputs.captureConnectingUntil});
     bundle.codexConfigured = isCodexConfigured(services.profile.codexConfig);
     // Asked whether or not capture is paused: the models do not depend on it.
-    const LocalAiLimits modelCheckLimits;
-    bundle.embeddingModelInstalled =
-        isModelInstalled(services.profile, modelCheckLimits, localai_text::embeddingModel);
-    bundle.chatModelInstalled = isModelInstalled(services.profile, modelCheckLimits, localai_text::chatModel);
+    // A server that is down (after a restart) is started first; one that cannot be reached
+    // leaves the models as they were rather than calling installed models missing.
+    const std::optional<QString> models = listModelsStartingServer(services.profile, LocalAiLimits(), services.clock, inputs.localAiOn);
+    bundle.modelsKnown = models.has_value();
+    bundle.embeddingModelInstalled = models && modelListContains(*models, localai_text::embeddingModel);
+    bundle.chatModelInstalled = models && modelListContains(*models, localai_text::chatModel);
     bundle.obsidianInstalled = isObsidianInstalled(services.profile.obsidianAppPaths, services.workspace);
 
     context.services.dispatcher.main([manager = context.manager, bundle] {
@@ -147,7 +150,8 @@ void MimoraManager::publishRefresh(const RefreshBundle& bundle) {
     setCodexNeedsSetup(h.codexInstalled && !bundle.codexConfigured);
     setPerplexityNeedsAccessibility(h.perplexityTrouble && sessionCount_ >= 1 && !h.perplexityActive &&
                                     h.perplexityInstalled && !h.perplexityHasHistory);
-    applyModelState(bundle.embeddingModelInstalled, bundle.chatModelInstalled);
+    if (bundle.modelsKnown)
+        applyModelState(bundle.embeddingModelInstalled, bundle.chatModelInstalled);
     // A restart the user started owns the stalled flag until it is done.
     if (!isRestartingCapture_)
         setCaptureStalled(h.stalled);

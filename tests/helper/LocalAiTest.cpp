@@ -60,6 +60,15 @@ QStringList sessionIds(const QJsonArray& hits) {
     return ids;
 }
 
+// Which half found each session's hit: session id -> "words", "meaning" or "both".
+QMap<QString, QString> foundBy(const QJsonArray& hits) {
+    QMap<QString, QString> out;
+    for (const QJsonValue& h : hits)
+        out.insert(h.toObject().value(QStringLiteral("session_id")).toString(),
+                   h.toObject().value(QStringLiteral("found_by")).toString());
+    return out;
+}
+
 class LocalAi : public ::testing::Test {
 protected:
     void addSession(helper::Store& store, const QString& id, const QString& title,
@@ -229,26 +238,38 @@ TEST_F(LocalAi, SearchFusesWordsAndMeaningAndFallsBackToWordsWithoutTheServer) {
     {
         ScopedOllamaUrl url(ollama.url());
         // No message holds the word: only meaning finds the two about vehicles, first.
-        const QStringList automobile = sessionIds(search(QStringLiteral("automobile")));
+        const QJsonArray automobileHits = search(QStringLiteral("automobile"));
+        const QStringList automobile = sessionIds(automobileHits);
         ASSERT_GE(automobile.size(), 2);
         EXPECT_EQ(QSet<QString>(automobile.begin(), automobile.begin() + 2),
                   (QSet<QString>{QStringLiteral("noise"), QStringLiteral("service")}));
+        for (const QString& found : foundBy(automobileHits))
+            EXPECT_EQ(found, QStringLiteral("meaning"));
         // Words find two messages; the one that also means it comes first, and a message
         // only meaning finds joins them.
-        const QStringList engine = sessionIds(search(QStringLiteral("engine")));
+        const QJsonArray engineHits = search(QStringLiteral("engine"));
+        const QStringList engine = sessionIds(engineHits);
         ASSERT_GE(engine.size(), 3);
         EXPECT_EQ(engine.first(), QStringLiteral("noise"));
         EXPECT_TRUE(engine.contains(QStringLiteral("seo")));
         EXPECT_TRUE(engine.contains(QStringLiteral("service")));
+        // Each hit tells which half found it.
+        const QMap<QString, QString> why = foundBy(engineHits);
+        EXPECT_EQ(why.value(QStringLiteral("noise")), QStringLiteral("both"));
+        EXPECT_EQ(why.value(QStringLiteral("service")), QStringLiteral("meaning"));
         // The query went to the model with its query prefix.
         EXPECT_TRUE(ollama.requests().back().body.contains("search_query: engine"));
     }
     {
         ScopedOllamaUrl url(QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort()));
         EXPECT_TRUE(search(QStringLiteral("automobile")).isEmpty());
-        const QStringList engine = sessionIds(search(QStringLiteral("engine")));
+        const QJsonArray engineHits = search(QStringLiteral("engine"));
+        const QStringList engine = sessionIds(engineHits);
         EXPECT_EQ(QSet<QString>(engine.begin(), engine.end()),
                   (QSet<QString>{QStringLiteral("noise"), QStringLiteral("seo")}));
+        EXPECT_EQ(foundBy(engineHits),
+                  (QMap<QString, QString>{{QStringLiteral("noise"), QStringLiteral("words")},
+                                          {QStringLiteral("seo"), QStringLiteral("words")}}));
     }
 }
 

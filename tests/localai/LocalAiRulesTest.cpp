@@ -1,7 +1,9 @@
 #include "localai/ArchiveUnpack.h"
 #include "localai/ChecksumList.h"
 #include "localai/OllamaInstall.h"
+#include "localai/OllamaService.h"
 #include "localai/OllamaTools.h"
+#include "localai/OutputTail.h"
 
 #include <gtest/gtest.h>
 
@@ -83,4 +85,65 @@ TEST(LocalAiRules, ModelListMatchesByNamePart) {
     EXPECT_TRUE(modelListContains(list, "llama3.2")); // any tag counts
     EXPECT_FALSE(modelListContains(list, "Llama3.2"));
     EXPECT_FALSE(modelListContains("Error: could not connect to ollama app, is it running?", "llama3.2"));
+}
+
+TEST(LocalAiRules, OutputTailKeepsTheLastBytesAcrossAnyChunking) {
+    const QByteArray progress = "pulling 8eeb52dfb3bb:  45% \xe2\x96\x95\xe2\x96\x88\xe2\x96\x88 900 MB/2.0 GB\r";
+    QByteArray all;
+    for (int i = 0; i < 200; ++i)
+        all += progress + QByteArray::number(i);
+    const struct {
+        const char* what;
+        qsizetype capacity;
+        qsizetype chunk;
+    } cases[] = {
+        {"fits whole", all.size() + 1, 7},
+        {"wraps in small chunks", 300, 7},
+        {"wraps in chunks that end at the ring's end", 300, 100},
+        {"a chunk larger than the ring", 300, 1000},
+        {"one byte at a time", 64, 1},
+    };
+    for (const auto& c : cases) {
+        OutputTail tail(c.capacity);
+        for (qsizetype at = 0; at < all.size(); at += c.chunk)
+            tail.append(all.mid(at, c.chunk));
+        EXPECT_EQ(tail.bytes(), all.right(std::min(all.size(), c.capacity))) << c.what;
+        EXPECT_EQ(tail.truncated(), c.capacity < all.size()) << c.what;
+        // A character cut at the front is left out; the rest reads as text.
+        const QString text = tail.text();
+        EXPECT_FALSE(text.isEmpty()) << c.what;
+        EXPECT_TRUE(text.endsWith("199")) << c.what;
+        EXPECT_TRUE(QString::fromUtf8(all).endsWith(text)) << c.what;
+    }
+    OutputTail broken(16);
+    broken.append("ok \xff\xfe end");
+    EXPECT_EQ(broken.text(), QString()); // not UTF-8 after all
+}
+
+TEST(LocalAiRules, OnlyAnOllamaMimoraOrHomebrewInstalledGetsAServiceWhoseCommandSurvivesQuoting) {
+    const QString prefix = "/home/u/.local";
+    const QStringList brews = {"/home/linuxbrew/.linuxbrew/bin/brew", "/home/u/.linuxbrew/bin/brew"};
+    const struct {
+        const char* path;
+        OllamaOrigin origin;
+    } origins[] = {
+        {"/home/u/.local/bin/ollama", OllamaOrigin::mimora},
+        {"/home/u/.local/../.local/bin/ollama", OllamaOrigin::mimora},
+        {"/home/u/.localx/bin/ollama", OllamaOrigin::elsewhere},
+        {"/home/linuxbrew/.linuxbrew/bin/ollama", OllamaOrigin::homebrew},
+        {"/usr/local/bin/ollama", OllamaOrigin::elsewhere},
+        {"/usr/bin/ollama", OllamaOrigin::elsewhere},
+    };
+    for (const auto& c : origins)
+        EXPECT_EQ(ollamaOrigin(c.path, prefix, brews), c.origin) << c.path;
+
+    // systemd reads backslashes, quotes, specifiers and variables in ExecStart=: each is
+    // escaped, so the unit runs exactly this file.
+    const std::optional<QString> unit = ollamaServiceUnit(R"(/home/a "b"/100%/$HOME\x/bin/ollama)");
+    ASSERT_TRUE(unit.has_value());
+    EXPECT_TRUE(unit->contains(QString(R"(ExecStart="/home/a \"b\"/100%%/$$HOME\\x/bin/ollama" serve)") + "\n"))
+        << unit->toStdString();
+    EXPECT_TRUE(unit->contains("\n[Install]\nWantedBy=default.target\n"));
+    EXPECT_FALSE(ollamaServiceUnit("/home/u/bin/oll\nExecStartPre=/bin/rm -rf /home/u/ama").has_value());
+    EXPECT_FALSE(ollamaServiceUnit("bin/ollama").has_value());
 }

@@ -4,6 +4,7 @@
 
 #include "ArchiveFixture.h"
 #include "localai/LocalAiTexts.h"
+#include "localai/OllamaService.h"
 #include "state/MimoraManager.h"
 #include "support/FakeTool.h"
 #include "support/HttpPeer.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace mimora;
@@ -27,14 +29,14 @@ const QString kArchive = "/download/ollama-linux-amd64.tar.zst";
 const QString kSums = "/download/sha256sum.txt";
 
 // An `ollama` whose models live in a state file: `pull` adds the model unless the test
-// says how that pull goes instead, `list` prints them.
+// says how that pull goes instead, `list` prints them (and, as the real one, succeeds with none).
 QString ollamaBody(const QString& stateFile, const QString& embedPull = {}, const QString& chatPull = {}) {
     const QString add = QString("echo \"$2:latest  0a1b2c  274 MB  now\" >> '%1'").arg(stateFile);
     return QString("case \"$1 $2\" in\n"
                    "  'serve '*) exit 0 ;;\n"
                    "  'pull nomic-embed-text') %2 ;;\n"
                    "  'pull llama3.2:3b') %3 ;;\n"
-                   "  'list '*) echo 'NAME  ID  SIZE  MODIFIED'; cat '%1' 2>/dev/null ;;\n"
+                   "  'list '*) echo 'NAME  ID  SIZE  MODIFIED'; cat '%1' 2>/dev/null; exit 0 ;;\n"
                    "esac\n")
         .arg(stateFile, embedPull.isEmpty() ? add : embedPull, chatPull.isEmpty() ? add : chatPull);
 }
@@ -209,6 +211,23 @@ TEST(LocalAiSetup, FailuresShowTheirTextForFiveSecondsThenTheCardIsIdle) {
     }
 }
 
+TEST(LocalAiSetup, APullThatPaintsProgressPastTheOldOutputCapIsNotStopped) {
+    LocalAiRig rig;
+    // Ollama repaints its progress line all the time, on a slow link for hours: here
+    // 20 MiB of it, more than any limit on output would allow, then the model arrives.
+    const QString paint = QString("yes 'pulling 8eeb52dfb3bb:  45% 900 MB/2.0 GB  5.1 KB/s  3h20m' "
+                                  "| head -c 20971520; echo 'success'; "
+                                  "echo \"$2:latest  0a1b2c  2.0 GB  now\" >> '%1'")
+                              .arg(rig.modelState);
+    FakeTool ollama(rig.ollamaPath, ollamaBody(rig.modelState, {}, paint));
+    rig.start();
+    rig.m->setUpLocalAI();
+    rig.env.dispatcher.drain();
+    EXPECT_TRUE(rig.m->semanticSearchEnabled());
+    EXPECT_TRUE(rig.m->chatModelReady());
+    EXPECT_EQ(ollama.calls().count({"pull", "llama3.2:3b"}), 1);
+}
+
 TEST(LocalAiSetup, HomebrewStepsInWhenTheArchiveCannotBeHad) {
     LocalAiRig rig;
     rig.http.route(kSums, {404, ""});
@@ -269,6 +288,127 @@ TEST(LocalAiSetup, SetUpWithoutSearchRunsTheFullSetup) {
     rig.env.dispatcher.drain();
     EXPECT_TRUE(rig.m->semanticSearchEnabled());
     EXPECT_TRUE(rig.m->chatModelReady());
+}
+
+// An `ollama` with a server of its own: `serve` runs until it is killed (a restart of the
+// computer), `list` answers only while it runs, as the real one does. Both models are on
+// disk. Where Mimora unpacked it, or elsewhere.
+struct ServerRig : LocalAiRig {
+    QString pidFile = env.home.path() + "/serve.pid";
+    explicit ServerRig(bool unpackedByMimora, const QString& serveBody = "echo $$ > \"$pids\"; exec sleep 60") {
+        ollamaPath = unpackedByMimora ? env.profile.ollamaInstallPrefix + "/bin/ollama"
+                                      : env.home.path() + "/opt/ollama/bin/ollama";
+        env.profile.ollamaExecutables = {ollamaPath};
+        FakeTool(ollamaPath, QString("pids='%1'; models='%2'\n"
+                                     "case \"$1\" in\n"
+                                     "  serve) %3 ;;\n"
+                                     "  list) for i in 1 2 3 4 5 6 7 8 9 10; do\n"
+                                     "      if [ -s \"$pids\" ] && kill -0 \"$(cat \"$pids\")\" 2>/dev/null; then\n"
+                                     "        echo 'NAME  ID  SIZE  MODIFIED'; cat \"$models\"; exit 0; fi\n"
+                                     "      sleep 0.1; done\n"
+                                     "    echo 'Error: could not connect to ollama app, is it running?' >&2; exit 1 ;;\n"
+                                     "esac\n")
+                                 .arg(pidFile, modelState, serveBody));
+        QFile state(modelState);
+        state.open(QIODevice::WriteOnly);
+        state.write("nomic-embed-text:latest  0a1b  274 MB  now\nllama3.2:3b  a80c  2.0 GB  now\n");
+    }
+    ~ServerRig() { reboot(); }
+    // What a restart does to the server: it is gone, and nothing started it again yet.
+    void reboot() {
+        QFile f(pidFile);
+        if (f.open(QIODevice::ReadOnly)) {
+            const pid_t pid = f.readAll().trimmed().toInt();
+            if (pid > 0)
+                ::kill(pid, SIGKILL);
+        }
+        QFile::remove(pidFile);
+    }
+    bool serverRuns() const {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 3000) {
+            QFile f(pidFile);
+            if (f.open(QIODevice::ReadOnly)) {
+                const pid_t pid = f.readAll().trimmed().toInt();
+                if (pid > 0 && ::kill(pid, 0) == 0)
+                    return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    void refresh() {
+        m->refresh();
+        env.dispatcher.drain();
+    }
+};
+
+TEST(LocalAiSetup, AfterARestartMimorasOllamaServiceBringsTheServerBack) {
+    // The server is a user service registered through launchctl (here a stand-in that
+    // records its calls and starts the unit's command as a service manager would).
+    ServerRig rig(true);
+    const QString loaded = rig.env.home.path() + "/service-loaded";
+    FakeTool launchctl(rig.env.profile.launchctl,
+                       QString("case \"$1 $2 $3\" in\n"
+                               "  'print '*/%3' ') [ -e '%1' ] || exit 113 ;;\n"
+                               "  'bootstrap '*.ollama.service) touch '%1'; '%2' serve >/dev/null 2>&1 & ;;\n"
+                               "  'kickstart '*/%3' ') '%2' serve >/dev/null 2>&1 & ;;\n"
+                               "  *) echo 'Could not find service' >&2; exit 113 ;;\n"
+                               "esac\n")
+                           .arg(loaded, rig.ollamaPath, kOllamaServiceLabel));
+    const QString domain = QString("gui/%1").arg(rig.env.profile.uid);
+    const QString target = domain + "/" + kOllamaServiceLabel;
+    const QStringList bootstrap = {"bootstrap", domain, rig.env.profile.ollamaServiceFile};
+    rig.start();
+    rig.refresh(); // the first refresh after a restart: the server is down
+    EXPECT_TRUE(rig.m->semanticSearchEnabled());
+    EXPECT_TRUE(rig.m->chatModelReady());
+    EXPECT_TRUE(rig.serverRuns());
+    EXPECT_EQ(launchctl.calls().count(bootstrap), 1);
+    QFile unit(rig.env.profile.ollamaServiceFile);
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(unit.readAll());
+    EXPECT_TRUE(text.contains("\nExecStart=\"" + rig.ollamaPath + "\" serve\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nRestart=always\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nWantedBy=default.target\n")) << text.toStdString();
+
+    // Restarted again: the registered service is started, not registered twice.
+    rig.reboot();
+    rig.refresh();
+    EXPECT_TRUE(rig.m->semanticSearchEnabled());
+    EXPECT_TRUE(rig.m->chatModelReady());
+    EXPECT_TRUE(rig.serverRuns());
+    EXPECT_TRUE(launchctl.calls().contains(QStringList({"kickstart", target})));
+    EXPECT_EQ(launchctl.calls().count(bootstrap), 1);
+}
+
+TEST(LocalAiSetup, AnOllamaFromElsewhereIsStartedOnDemandAndAnUnreachableOneChangesNothing) {
+    const struct {
+        const char* what;
+        bool localAiOn;   // a model was seen before the restart
+        bool serverStarts;
+        bool started;     // the refresh ran `ollama serve`
+        bool modelsShown; // the card shows both models
+    } cases[] = {
+        {"Local AI on, server starts", true, true, true, true},
+        {"Local AI on, server dies at once", true, false, true, true},
+        {"never set up: someone else's server is left alone", false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        ServerRig rig(false, c.serverStarts ? "echo $$ > \"$pids\"; exec sleep 60" : "exit 1");
+        FakeTool launchctl(rig.env.profile.launchctl, "exit 0");
+        rig.start();
+        rig.m->setSemanticSearchEnabled(c.localAiOn);
+        rig.m->setChatModelReady(c.localAiOn);
+        rig.refresh();
+        EXPECT_EQ(eventuallyCalled(rig.ollamaPath, {"serve"}), c.started) << c.what;
+        EXPECT_EQ(rig.m->semanticSearchEnabled(), c.modelsShown) << c.what;
+        EXPECT_EQ(rig.m->chatModelReady(), c.modelsShown) << c.what;
+        for (const QStringList& call : launchctl.calls()) // no service for someone else's Ollama
+            EXPECT_FALSE(call.join(' ').contains("ollama")) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(rig.env.profile.ollamaServiceFile)) << c.what;
+    }
 }
 
 TEST(LocalAiSetup, RefreshPublishesTheModelsUnlessASetupOwnsThem) {

@@ -2,11 +2,15 @@
 // away from the package, answered (or not) on standard input.
 #include "PackageHome.h"
 #include "common/Paths.h"
+#include "localai/OllamaService.h"
 #include "store/Store.h"
+#include "support/FakeTool.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -125,4 +129,42 @@ TEST(PackageUninstaller, DeletesLinkedDataAndStopsTheServiceWithoutLaunchctl) {
     EXPECT_FALSE(QFileInfo(p.dataFolder).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(p.logsFolder));
     EXPECT_TRUE(QFileInfo::exists(home.home().path() + "/other-disk"));
+}
+
+// The user service Local AI registers for Ollama's server, through the real mimora-launchctl:
+// its supervisor runs the unit as written, and the uninstaller stops and removes it while
+// Ollama itself stays.
+TEST(PackageUninstaller, RemovesTheOllamaServerServiceButNotOllama) {
+    PackageHome home;
+    const Profile& p = home.profile();
+    ASSERT_EQ(home.install(PackageHome::builtResources()).exitCode, 0);
+    const QString ollama = p.ollamaInstallPrefix + "/bin/ollama";
+    // The server keeps its executable's path in its command line, as the real one does.
+    FakeTool fake(ollama, "[ \"$1\" = serve ] && exec tail -f /dev/null \"$0\"");
+
+    ASSERT_TRUE(installOllamaService(p, LocalAiLimits(), ollama));
+    const std::optional<QString> unit = ollamaServiceUnit(ollama);
+    ASSERT_TRUE(unit.has_value());
+    EXPECT_EQ(readFile(p.ollamaServiceFile), unit->toUtf8());
+    const QString target = QString("gui/%1/%2").arg(::getuid()).arg(kOllamaServiceLabel);
+    EXPECT_EQ(home.launchctl({"print", target}).exitCode, 0);
+    QElapsedTimer started;
+    started.start();
+    while (processesMentioning(ollama).empty() && started.elapsed() < 5000)
+        QThread::msleep(50);
+    const std::vector<qint64> servers = processesMentioning(ollama);
+    ASSERT_FALSE(servers.empty()) << "the service runs `ollama serve`";
+    EXPECT_TRUE(fake.calls().contains(QStringList{"serve"}));
+
+    const QString copy = home.home().path() + "/tmp/mimora-uninstall-1765000002.command";
+    writeFile(copy, readFile(PackageHome::builtResources() + "/uninstall.command"));
+    const ScriptRun run = home.runScript(copy, {}, QByteArray("n\n"));
+
+    ASSERT_EQ(run.exitCode, 0) << run.describe().toStdString();
+    EXPECT_TRUE(run.has("Removed the Ollama server's service (" + p.ollamaServiceFile + ").")) << run.describe().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(p.ollamaServiceFile));
+    EXPECT_NE(home.launchctl({"print", target}).exitCode, 0);
+    for (const qint64 pid : servers)
+        EXPECT_TRUE(waitUntilGone(pid));
+    EXPECT_TRUE(QFileInfo::exists(ollama)) << "Ollama itself is the user's";
 }

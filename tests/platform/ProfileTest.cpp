@@ -67,6 +67,7 @@ TEST(MacosProfile, PathsAndToolsAreExact) {
                            "/Applications/Ollama.app/Contents/Resources/ollama",
                            "/Users/ana/Applications/Ollama.app/Contents/Resources/ollama"}));
     EXPECT_EQ(p.brewExecutables, QStringList({"/opt/homebrew/bin/brew", "/usr/local/bin/brew"}));
+    EXPECT_TRUE(p.ollamaServiceFile.isEmpty()); // Ollama.app and Homebrew's services start it
     EXPECT_EQ(p.uid, 501u);
 }
 
@@ -79,6 +80,7 @@ TEST(LinuxProfile, FollowsXdgDefaults) {
     EXPECT_EQ(p.helperExecutable, "/home/ana/.local/share/Mimora/mimora-helper/mimora-helper");
     EXPECT_EQ(p.packageMarker, "/home/ana/.local/share/Mimora/mimora-helper/.installed");
     EXPECT_EQ(p.captureAgentFile, "/home/ana/.config/systemd/user/ai.mimora.capture.service");
+    EXPECT_EQ(p.ollamaServiceFile, "/home/ana/.config/systemd/user/ai.mimora.ollama.service");
     EXPECT_EQ(p.launchctl, "/opt/mimora/bin/mimora-launchctl");
     EXPECT_EQ(p.settingsFile, "/home/ana/.config/Mimora/Mimora.conf");
     EXPECT_EQ(p.obsidianRegistryFolders.first(), "/home/ana/.config/obsidian");
@@ -101,6 +103,7 @@ TEST(LinuxProfile, EveryHomePathStaysInsideHome) {
     const Profile p = linuxProfile(QStringLiteral("/home/ana"), 1000, {}, QStringLiteral("/x"));
     for (const QString& path : {p.dataFolder, p.logsFolder, p.helperSocket, p.appStatusFile, p.heartbeatFile,
                                 p.briefCacheFile, p.helperExecutable, p.backendScript, p.installedManifest,
-                                p.captureAgentFile, p.codexConfig, p.settingsFile, p.defaultVaultFolder})
+                                p.captureAgentFile, p.ollamaServiceFile, p.codexConfig, p.settingsFile,
+                                p.defaultVaultFolder})
         EXPECT_TRUE(path.startsWith("/home/ana/")) << path.toStdString();
 }

@@ -98,6 +98,7 @@ Profile linuxProfile(const QString& home, unsigned uid, const QMap<QString, QStr
     p.ollamaChecksumUrl = release + QStringLiteral("sha256sum.txt");
     p.ollamaInstallPrefix = home + QStringLiteral("/.local");
     p.ollamaServeArguments = {QStringLiteral("serve")};
+    p.ollamaServiceFile = configHome + QStringLiteral("/systemd/user/ai.mimora.ollama.service");
     p.ollamaReadinessUrl = QStringLiteral("http://127.0.0.1:11434/api/tags");
 
     p.codexConfig = home + QStringLiteral("/.codex/config.toml");
