@@ -60,20 +60,21 @@ std::vector<qint64> SemanticSearch::nearestMessages(Store& store, const QString&
     return out;
 }
 
-QJsonArray hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequest& request) {
+SearchResult hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequest& request) {
     if (!semantic || request.limit <= 0)
-        return searchMessages(store, request);
+        return searchMessagesRanked(store, request);
     const std::vector<qint64> nearest =
         semantic->nearestMessages(store, request.text, std::max(kVectorCandidates, request.limit));
     if (nearest.empty())
-        return searchMessages(store, request);
+        return searchMessagesRanked(store, request);
 
     const QStringList words = searchWords(request.text);
     QHash<QString, QJsonObject> hits;
     QStringList byWords;
     SearchRequest wide = request;
     wide.limit = std::max(kKeywordCandidates, request.limit);
-    for (const QJsonValue& v : searchMessages(store, wide)) {
+    const SearchResult byText = searchMessagesRanked(store, wide);
+    for (const QJsonValue& v : byText.hits) {
         const QJsonObject hit = v.toObject();
         byWords << hitKey(hit);
         hits.insert(byWords.back(), hit);
@@ -88,11 +89,13 @@ QJsonArray hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequ
         if (!hits.contains(key))
             hits.insert(key, *hit);
     }
-    QJsonArray out;
+    SearchResult out;
+    out.ranking = byText.ranking + QStringLiteral("; fused with the %1 messages nearest in meaning")
+                                       .arg(byMeaning.size());
     for (const QString& key : fuseRankings({byWords, byMeaning})) {
-        if (out.size() >= request.limit)
+        if (out.hits.size() >= request.limit)
             break;
-        out.append(hits.value(key));
+        out.hits.append(hits.value(key));
     }
     return out;
 }

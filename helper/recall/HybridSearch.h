@@ -42,6 +42,6 @@ private:
 
 // The full-text hits and the nearest messages fused into one ranking, when there are
 // nearest messages; otherwise exactly the full-text search.
-QJsonArray hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequest& request);
+SearchResult hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequest& request);
 
 } // namespace mimora::helper

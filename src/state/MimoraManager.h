@@ -57,6 +57,8 @@ class MimoraManager : public QObject {
     MM_OBSERVABLE(StatusDetailsMap, appStatusDetails, setAppStatusDetails);
     MM_OBSERVABLE(bool, codexNeedsSetup, setCodexNeedsSetup);
     MM_OBSERVABLE(bool, isConnectingCodex, setIsConnectingCodex);
+    MM_OBSERVABLE(bool, claudeCodeNeedsSetup, setClaudeCodeNeedsSetup);
+    MM_OBSERVABLE(bool, isConnectingClaudeCode, setIsConnectingClaudeCode);
     MM_OBSERVABLE(bool, perplexityNeedsAccessibility, setPerplexityNeedsAccessibility);
     MM_OBSERVABLE(bool, captureStalled, setCaptureStalled);
     MM_OBSERVABLE(bool, captureAccessibilityDenied, setCaptureAccessibilityDenied);
@@ -152,6 +154,8 @@ public:
     // Has the back-end add Mimora's tool server to Codex's configuration; reports on
     // the main thread whether it did. A press while one runs is ignored.
     void connectCodex(std::function<void(bool)> completion);
+    // The same for Claude Code (and Claude Desktop where it has a configuration).
+    void connectClaudeCode(std::function<void(bool)> completion);
 
     // Memory Brief: the back-end's cache at start, fetches that keep the last good list,
     // and the timer's due check.
@@ -242,6 +246,7 @@ private:
     BackendRunner runner_;
     int pauseTimerGeneration_ = 0; // a tick of an older timer finds a newer generation
     bool codexConnectInFlight_ = false; // set at once; the observable flag follows a moment later
+    bool claudeCodeConnectInFlight_ = false;
     bool briefFetchInFlight_ = false;   // likewise for the brief's fetching flag
     bool localAiSetupInFlight_ = false; // likewise for the two local AI setups
     bool chatModelSetupInFlight_ = false;
