@@ -15,6 +15,12 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIMORA_WERROR="$werror" -DMIMORA_BUILD_TESTS=ON
 cmake --build build -j "$jobs"
+# The real agent clients the recall server is tested against (pinned npm packages). CI
+# must have them; elsewhere their tests skip with a note when npm is missing.
+if [ "${CI:-}" = "true" ] || command -v npm >/dev/null; then
+  command -v npm >/dev/null || mimora_ensure_packages nodejs npm
+  tests/agents/install.sh build
+fi
 ctest --test-dir build --output-on-failure -j "$jobs"
 # Every fuzz target briefly, in a clang build of its own.
 fuzz/run.sh --smoke 2000

@@ -1,9 +1,11 @@
 #include "commands/CommandLine.h"
 #include "common/ValidUtf8.h"
+#include "common/Paths.h"
 #include "daemon/Daemon.h"
 #include "platform/Profile.h"
 
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <cstdio>
 #include <sqlite3.h>
@@ -45,8 +47,18 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    const Profile profile =
-        currentLinuxProfile(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    Profile profile = currentLinuxProfile(self.canonicalPath());
+    // An installed helper serves the memory it was installed beside, whoever starts it.
+    if (const QString data = installedDataFolder(self.canonicalFilePath());
+        !data.isEmpty() && data != profile.dataFolder) {
+        const QProcessEnvironment sys = QProcessEnvironment::systemEnvironment();
+        QMap<QString, QString> env;
+        for (const QString& key : sys.keys())
+            env.insert(key, sys.value(key));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), QFileInfo(data).path());
+        profile = linuxProfile(profile.home, profile.uid, env, self.canonicalPath());
+    }
 
     if (args.value(0) == QLatin1String("daemon")) {
         DaemonOptions options;

@@ -183,6 +183,12 @@ if [[ -e "$ollama_unit" ]]; then
     say "Removed the Ollama server's service ($ollama_unit)."
 fi
 
+# Mimora's recall server registrations in Codex, Claude Code and Claude Desktop go while
+# the helper that removes them exactly (and nothing else of those files) is still here.
+if [[ -x "$helper_exe" ]]; then
+    "$helper_exe" setup remove 2>&1 || say "Some agent registrations of Mimora could not be removed."
+fi
+
 # The helper and the files it or the installer keep beside the memory: none of them is
 # the user's data.
 rm -rf -- "$helper_dir"

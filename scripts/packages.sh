@@ -5,6 +5,7 @@ MIMORA_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   libgl-dev libsqlite3-dev libarchive-dev libsimdjson-dev libatspi2.0-dev
+  libtomlplusplus-dev
 )
 MIMORA_RUNTIME_PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
@@ -13,6 +14,8 @@ MIMORA_RUNTIME_PACKAGES=(
   fonts-material-design-icons-iconfont
   curl
 )
+# The agent clients' tests also need Node.js and npm; test.sh installs Debian's `nodejs`
+# and `npm` only where no npm is present (another Node.js install may provide it).
 MIMORA_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

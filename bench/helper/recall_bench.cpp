@@ -5,8 +5,13 @@
 // - brief: the whole `mimora-helper brief --proactive --json` command (process start,
 //   query, cache write), and the Brief's query alone in this process;
 // - search: `search` tool calls through the real `mimora-helper mcp` over pipes, one or
-//   two words of middle frequency per call (what a recall asks), and single very common
-//   words (the worst case: every match gets ranked); p50 and p95 over 200 queries;
+//   two words of middle frequency per call (what a recall asks), the same with the last
+//   word cut short (a word being typed: a prefix), single very common words (the worst
+//   case: more matches than the ranking takes) and two-character-and-longer pieces of
+//   Japanese text (one message in 50 holds some; the trigram index); p50 and p95 over
+//   200 queries;
+//
+// MIMORA_BENCH_SESSIONS sets a smaller store (10 messages a session) for a quick run.
 // - ui pins: the `pins-list` socket command answered by the running daemon.
 
 #include "HelperProcess.h"
@@ -36,7 +41,14 @@ using namespace mimora::test;
 
 namespace {
 
-constexpr int kSessions = 100'000;
+const int kSessions = [] {
+    const int n = qEnvironmentVariableIntValue("MIMORA_BENCH_SESSIONS");
+    return n > 0 ? n : 100'000;
+}();
+// Japanese text for one message in 50, from a small vocabulary of its own.
+const char* const kJapanese[] = {"データベース", "設計", "について", "教えて", "検索", "速度", "改善",
+                                 "会議", "予定", "資料", "確認", "週末", "旅行", "計画", "天気"};
+constexpr int kJapaneseWords = 15;
 constexpr int kMessagesPerSession = 10;
 constexpr int kVocabulary = 20'000;
 constexpr int kPins = 100;
@@ -95,6 +107,11 @@ struct BenchEnv {
                     if (w)
                         text += QLatin1Char(' ');
                     text += words[static_cast<size_t>(zipf(random))];
+                }
+                if ((s * kMessagesPerSession + m) % 50 == 0) {
+                    text += QLatin1Char(' ');
+                    for (int w = 0; w < 6; ++w)
+                        text += QString::fromUtf8(kJapanese[(s + m * 7 + w * 3) % kJapaneseWords]);
                 }
                 store.db()
                     .query("INSERT INTO messages (session_id, seq, role, text, created_at)"
@@ -201,25 +218,45 @@ void briefQueryInProcess(benchmark::State& state) {
     reportCpu(state, cpu);
 }
 
-// Queries of one or two words whose frequency ranks lie in [from, to).
-std::vector<QString> queries(int from, int to, int maxWords) {
+enum class QueryKind { words, prefix, japanese };
+
+// Queries of one or two words whose frequency ranks lie in [from, to); as a prefix, the
+// last word loses its last two letters (keeping at least two); Japanese: two adjoining
+// words of the Japanese vocabulary, or one of three or more characters.
+std::vector<QString> queries(int from, int to, int maxWords, QueryKind kind = QueryKind::words) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> rank(from, to - 1);
     std::uniform_int_distribution<int> count(1, maxWords);
+    std::uniform_int_distribution<int> japanese(0, kJapaneseWords - 1);
     std::vector<QString> out;
     for (int i = 0; i < kQueries; ++i) {
         QString q;
+        if (kind == QueryKind::japanese) {
+            q = QString::fromUtf8(kJapanese[japanese(random)]);
+            if (q.size() < 3)
+                q += QString::fromUtf8(kJapanese[japanese(random)]);
+            out.push_back(q);
+            continue;
+        }
         for (int w = count(random); w > 0; --w)
             q += env->words[static_cast<size_t>(rank(random))] + QLatin1Char(' ');
-        out.push_back(q.trimmed());
+        q = q.trimmed();
+        if (kind == QueryKind::prefix) {
+            const qsizetype lastStart = q.lastIndexOf(QLatin1Char(' ')) + 1;
+            const qsizetype keep = std::max<qsizetype>(2, q.size() - lastStart - 2);
+            q = q.left(lastStart + keep);
+        }
+        out.push_back(q);
     }
     return out;
 }
 
-void searchThroughServer(benchmark::State& state, int from, int to, int maxWords) {
+void searchThroughServer(benchmark::State& state, int from, int to, int maxWords,
+                         QueryKind kind = QueryKind::words) {
     McpClient client(env->home.path());
     client.request(QStringLiteral("initialize"), {{QStringLiteral("protocolVersion"), QStringLiteral("2025-06-18")}});
-    const std::vector<QString> texts = queries(from, to, maxWords);
+    const std::vector<QString> texts = queries(from, to, maxWords, kind);
+    int empty = 0;
     std::vector<double> micros;
     int failures = 0;
     size_t next = 0;
@@ -234,9 +271,14 @@ void searchThroughServer(benchmark::State& state, int from, int to, int maxWords
         if (!reply.contains(QStringLiteral("result")) ||
             reply.value(QStringLiteral("result")).toObject().value(QStringLiteral("isError")).toBool())
             ++failures;
+        else if (!reply[QStringLiteral("result")][QStringLiteral("content")][0][QStringLiteral("text")]
+                      .toString()
+                      .contains(QLatin1String("\"session_id\"")))
+            ++empty;
     }
     reportLatencies(state, micros);
     state.counters["failures"] = failures;
+    state.counters["no_hits"] = empty;
 }
 
 // The same queries answered in this process: the search's own share of a tool call.
@@ -280,8 +322,12 @@ BENCHMARK(helperStartOnly)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(briefQueryInProcess)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(searchThroughServer, typical_words, 100, 10000, 2)
     ->Unit(benchmark::kMillisecond)->Iterations(kQueries);
+BENCHMARK_CAPTURE(searchThroughServer, prefix, 100, 10000, 2, QueryKind::prefix)
+    ->Unit(benchmark::kMillisecond)->Iterations(kQueries);
 BENCHMARK_CAPTURE(searchThroughServer, very_common_word, 0, 20, 1)
     ->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(searchThroughServer, japanese, 0, 0, 1, QueryKind::japanese)
+    ->Unit(benchmark::kMillisecond)->Iterations(kQueries);
 BENCHMARK_CAPTURE(searchInProcess, typical_words, 100, 10000, 2)
     ->Unit(benchmark::kMillisecond)->Iterations(kQueries);
 BENCHMARK_CAPTURE(searchInProcess, very_common_word, 0, 20, 1)

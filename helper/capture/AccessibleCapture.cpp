@@ -3,6 +3,7 @@
 #include "common/IsoTime.h"
 #include "common/Logger.h"
 #include "daemon/Poller.h"
+#include "recall/PinSection.h"
 #include "sources/Conversation.h"
 #include "store/Store.h"
 
@@ -335,8 +336,12 @@ int AccessibleCapture::store(const std::string& conversationId, Followed& follow
             c.startedAt = now;
         }
         c.updatedAt = now;
-        if (!c.messages.empty() || added > 0)
-            added += static_cast<int>(store_.mergeConversation(c).messagesAdded);
+        if (!c.messages.empty() || added > 0) {
+            const MergeResult merged = store_.mergeConversation(c);
+            added += static_cast<int>(merged.messagesAdded);
+            if (merged.messagesAdded > 0)
+                pinCapturedCommands(store_, merged.sessionId, merged.firstNewSeq, nowMillis());
+        }
         transaction.commit();
     } catch (const SqliteError& e) {
         // Not marked as stored: the next read tries these turns again.

@@ -4,6 +4,7 @@
 #include "common/Logger.h"
 #include "daemon/Poller.h"
 #include "sources/Conversation.h"
+#include "recall/PinSection.h"
 #include "store/Store.h"
 
 #include <QFile>
@@ -207,9 +208,12 @@ void LiveCapture::process() {
                     marks_.remove(s.path);
                     continue;
                 }
-                if (s.outcome.batch)
-                    added[s.file->format()] +=
-                        store_.mergeConversation(*s.outcome.batch).messagesAdded;
+                if (s.outcome.batch) {
+                    const MergeResult merged = store_.mergeConversation(*s.outcome.batch);
+                    added[s.file->format()] += merged.messagesAdded;
+                    if (merged.messagesAdded > 0)
+                        pinCapturedCommands(store_, merged.sessionId, merged.firstNewSeq, nowMs);
+                }
                 if (s.outcome.mark)
                     marks_.save(s.path, *s.outcome.mark);
             }

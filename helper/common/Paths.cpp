@@ -26,6 +26,15 @@ QString captureRewoundPathOf(const Profile& profile) {
     return profile.dataFolder + QStringLiteral("/capture-rewound");
 }
 
+QString installedDataFolder(const QString& executablePath) {
+    const QStringList parts = executablePath.split(QLatin1Char('/'));
+    if (parts.size() < 4 || parts.value(parts.size() - 1) != QLatin1String("mimora-helper") ||
+        parts.value(parts.size() - 2) != QLatin1String("mimora-helper") ||
+        parts.value(parts.size() - 3) != QLatin1String("Mimora") || !executablePath.startsWith(QLatin1Char('/')))
+        return {};
+    return parts.mid(0, parts.size() - 2).join(QLatin1Char('/'));
+}
+
 bool ensurePrivateFolder(const QString& path, QString* error) {
     if (!QDir().mkpath(path)) {
         *error = QStringLiteral("cannot create ") + path;

@@ -24,6 +24,12 @@ QByteArray mimoraServerTable(const QString& helperPath, const QByteArray& newlin
 // form (inline or dotted keys, which a second table would contradict), fails unchanged.
 CodexConfigEdit editCodexConfig(const QByteArray& text, const QString& helperPath);
 
+// Takes Mimora's server out of a Codex configuration text: its table with any sub-tables
+// (however the header is spelled), or its entry where it is written in another form.
+// Everything else keeps its bytes. Unchanged when there is none; Failed when the text is
+// not one Codex can load.
+CodexConfigEdit removeCodexServer(const QByteArray& text);
+
 // A TOML basic string (quotes included) holding `text`.
 QByteArray tomlString(const QString& text);
 

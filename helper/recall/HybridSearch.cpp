@@ -17,14 +17,15 @@ QString hitKey(const QJsonObject& hit) {
            QString::number(hit.value(QStringLiteral("seq")).toInteger());
 }
 
-QJsonArray foundByWordsAlone(const QJsonArray& hits) {
-    QJsonArray out;
-    for (const QJsonValue& v : hits) {
+SearchResult foundByWordsAlone(SearchResult result) {
+    QJsonArray marked;
+    for (const QJsonValue& v : result.hits) {
         QJsonObject hit = v.toObject();
         hit.insert(kFoundByField, foundByText(true, false));
-        out.append(hit);
+        marked.append(hit);
     }
-    return out;
+    result.hits = marked;
+    return result;
 }
 
 } // namespace
@@ -77,20 +78,21 @@ std::vector<qint64> SemanticSearch::nearestMessages(Store& store, const QString&
     return out;
 }
 
-QJsonArray hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequest& request) {
+SearchResult hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequest& request) {
     if (!semantic || request.limit <= 0)
-        return foundByWordsAlone(searchMessages(store, request));
+        return foundByWordsAlone(searchMessagesRanked(store, request));
     const std::vector<qint64> nearest =
         semantic->nearestMessages(store, request.text, std::max(kVectorCandidates, request.limit));
     if (nearest.empty())
-        return foundByWordsAlone(searchMessages(store, request));
+        return foundByWordsAlone(searchMessagesRanked(store, request));
 
     const QStringList words = searchWords(request.text);
     QHash<QString, QJsonObject> hits;
     QStringList byWords;
     SearchRequest wide = request;
     wide.limit = std::max(kKeywordCandidates, request.limit);
-    for (const QJsonValue& v : searchMessages(store, wide)) {
+    const SearchResult byText = searchMessagesRanked(store, wide);
+    for (const QJsonValue& v : byText.hits) {
         const QJsonObject hit = v.toObject();
         byWords << hitKey(hit);
         hits.insert(byWords.back(), hit);
@@ -107,13 +109,15 @@ QJsonArray hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequ
     }
     const QSet<QString> wordKeys(byWords.begin(), byWords.end());
     const QSet<QString> meaningKeys(byMeaning.begin(), byMeaning.end());
-    QJsonArray out;
+    SearchResult out;
+    out.ranking = byText.ranking + QStringLiteral("; fused with the %1 messages nearest in meaning")
+                                       .arg(byMeaning.size());
     for (const QString& key : fuseRankings({byWords, byMeaning})) {
-        if (out.size() >= request.limit)
+        if (out.hits.size() >= request.limit)
             break;
         QJsonObject hit = hits.value(key);
         hit.insert(kFoundByField, foundByText(wordKeys.contains(key), meaningKeys.contains(key)));
-        out.append(hit);
+        out.hits.append(hit);
     }
     return out;
 }

@@ -48,6 +48,6 @@ private:
 // The full-text hits and the nearest messages fused into one ranking, when there are
 // nearest messages; otherwise exactly the full-text search. Every hit says which half
 // found it.
-QJsonArray hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequest& request);
+SearchResult hybridSearch(Store& store, SemanticSearch* semantic, const SearchRequest& request);
 
 } // namespace mimora::helper

@@ -22,6 +22,25 @@ constexpr int kInternalError = -32603;
 // Newest first; the answer to initialize echoes the client's version when we speak it.
 const char* const kProtocolVersions[] = {"2025-06-18", "2025-03-26", "2024-11-05"};
 
+// How the user's chat commands map to the tools. Both prefixes, "mimo:" and "recall:", are
+// the same command in any capitals.
+constexpr const char* kInstructions =
+    "Mimora is the user's private, local memory of their AI conversations (all apps: Claude, "
+    "ChatGPT, Codex, Gemini, Perplexity). The user addresses it with chat commands that start "
+    "with \"mimo:\" or \"recall:\" (any capitals, the same meaning):\n"
+    "- \"mimo: read pin ID\": call read_pin with pin_id ID.\n"
+    "- \"mimo: read session ID\": call read_session with session_id ID; follow next_offset "
+    "for the rest of a long conversation.\n"
+    "- \"mimo: search within pinned session 'TITLE' for QUESTION\" (the title may be in "
+    "double quotes): call search with the question's key words as query and, when the "
+    "prompt's context gives a Session ID, that id as session_id.\n"
+    "- \"mimo: pin this\": call pin (no session_id: the newest conversation of this app; give "
+    "a short title and summary). Pinning again returns the same pin.\n"
+    "- any other \"mimo: TEXT\": call search with TEXT's key words; use recent_sessions for "
+    "\"what did we talk about lately\".\n"
+    "When a prompt carries a \"Mimora context\" block, use its Pin ID or Session ID. "
+    "Search matches whole words, the last word also as a prefix, and \"quoted phrases\".";
+
 QByteArray encode(const QJsonObject& message) {
     return QJsonDocument(message).toJson(QJsonDocument::Compact);
 }
@@ -54,11 +73,7 @@ QJsonObject initializeResult(const QJsonObject& params) {
         {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("mimora")},
                                                    {QStringLiteral("version"),
                                                     QStringLiteral(MIMORA_HELPER_VERSION)}}},
-        {QStringLiteral("instructions"),
-         QStringLiteral("Mimora is the user's private, local memory of their AI conversations. "
-                        "Use search and recent_sessions to find earlier conversations, "
-                        "read_session and read_pin to read them, and pin when the user says "
-                        "\"mimo: pin this\".")}};
+        {QStringLiteral("instructions"), QString::fromUtf8(kInstructions)}};
 }
 
 bool writeLine(int fd, const QByteArray& line) {

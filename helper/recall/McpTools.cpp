@@ -30,8 +30,16 @@ QJsonObject integerProp(const QString& description, int minimum, int maximum) {
             {QStringLiteral("maximum"), maximum}};
 }
 
+// What a client may assume about a tool without calling it. Codex, for one, runs only tools
+// that say they change nothing when it may not ask the user first.
+QJsonObject readOnlyHints(const QString& title) {
+    return {{QStringLiteral("title"), title},
+            {QStringLiteral("readOnlyHint"), true},
+            {QStringLiteral("openWorldHint"), false}};
+}
+
 QJsonObject tool(const QString& name, const QString& description, const QJsonObject& properties,
-                 const QStringList& required) {
+                 const QStringList& required, const QJsonObject& annotations) {
     QJsonObject schema{{QStringLiteral("type"), QStringLiteral("object")},
                        {QStringLiteral("properties"), properties},
                        {QStringLiteral("additionalProperties"), false}};
@@ -39,7 +47,8 @@ QJsonObject tool(const QString& name, const QString& description, const QJsonObj
         schema.insert(QStringLiteral("required"), QJsonArray::fromStringList(required));
     return {{QStringLiteral("name"), name},
             {QStringLiteral("description"), description},
-            {QStringLiteral("inputSchema"), schema}};
+            {QStringLiteral("inputSchema"), schema},
+            {QStringLiteral("annotations"), annotations}};
 }
 
 const QString kAppHelp =
@@ -165,64 +174,114 @@ ToolOutcome badArguments(const QString& message) {
 } // namespace
 
 QJsonArray toolDefinitions() {
+    // Clients may drop the schemas' ranges before the model sees them, so every range and
+    // default is also said in words.
+    const QString limitText = QStringLiteral("Most results to return: a whole number from 1 to %1; "
+                                             "default %2")
+                                  .arg(kMaxResults)
+                                  .arg(kDefaultResults);
     return {
         tool(QStringLiteral("search"),
-             QStringLiteral("Search of the user's past AI conversations, by words and, with "
-                            "Local AI set up, by meaning. Returns matching messages, best "
-                            "match first, with session id, app, time, "
-                            "a snippet (the hit in [brackets]) and found_by: whether "
-                            "the words, the meaning or both found it."),
-             {{QStringLiteral("query"), stringProp(QStringLiteral("Words to find"))},
+             QStringLiteral("Searches the user's past AI conversations, by words and, with "
+                            "Local AI set up, by meaning. Returns results: matching messages, "
+                            "best match first, with session id, app, time, a snippet (the hit "
+                            "in [brackets]) and found_by (whether the words, the meaning or both "
+                            "found it); and ranking: how they were chosen. The last word "
+                            "also matches as the start of a longer word (enchant finds "
+                            "enchantment); \"quoted words\" match as a phrase. Up to %1 "
+                            "results, %2 by default.")
+                 .arg(kMaxResults)
+                 .arg(kDefaultResults),
+             {{QStringLiteral("query"), stringProp(QStringLiteral("Words to find (required)"))},
               {QStringLiteral("app"), stringProp(kAppHelp)},
               {QStringLiteral("session_id"),
-               stringProp(QStringLiteral("Only this conversation (e.g. a pinned session)"))},
+               stringProp(QStringLiteral("Only this conversation (e.g. a pinned session, for "
+                                         "\"search within pinned session\")"))},
               {QStringLiteral("since"),
-               stringProp(QStringLiteral("Only messages at or after this ISO 8601 date or time"))},
+               stringProp(QStringLiteral("Only messages at or after this ISO 8601 date or time "
+                                         "(a time without a zone is UTC)"))},
               {QStringLiteral("until"),
-               stringProp(QStringLiteral("Only messages at or before this ISO 8601 date or time"))},
-              {QStringLiteral("limit"),
-               integerProp(QStringLiteral("Most results to return"), 1, kMaxResults)}},
-             {QStringLiteral("query")}),
+               stringProp(QStringLiteral("Only messages at or before this ISO 8601 date or time "
+                                         "(a time without a zone is UTC)"))},
+              {QStringLiteral("limit"), integerProp(limitText, 1, kMaxResults)}},
+             {QStringLiteral("query")}, readOnlyHints(QStringLiteral("Search memory"))),
         tool(QStringLiteral("recent_sessions"),
-             QStringLiteral("The user's most recent AI conversations, newest first."),
+             QStringLiteral("The user's most recent AI conversations, newest first: up to %1, "
+                            "%2 by default.")
+                 .arg(kMaxResults)
+                 .arg(kDefaultResults),
              {{QStringLiteral("app"), stringProp(kAppHelp)},
               {QStringLiteral("limit"),
-               integerProp(QStringLiteral("Most sessions to return"), 1, kMaxResults)}},
-             {}),
+               integerProp(QStringLiteral("Most sessions to return: a whole number from 1 to %1; "
+                                          "default %2")
+                               .arg(kMaxResults)
+                               .arg(kDefaultResults),
+                           1, kMaxResults)}},
+             {}, readOnlyHints(QStringLiteral("Recent conversations"))),
         tool(QStringLiteral("read_session"),
-             QStringLiteral("Reads one conversation page by page. Pass next_offset from one "
-                            "page as offset to get the next; it is null on the last page."),
-             {{QStringLiteral("session_id"), stringProp(QStringLiteral("The session to read"))},
+             QStringLiteral("Reads one conversation (\"mimo: read session ID\") page by page, "
+                            "%1 messages a page by default, at most %2. Pass next_offset from "
+                            "one page as offset to get the next; it is null on the last page.")
+                 .arg(kDefaultPage)
+                 .arg(kMaxPageMessages),
+             {{QStringLiteral("session_id"),
+               stringProp(QStringLiteral("The session to read (required)"))},
               {QStringLiteral("offset"),
-               integerProp(QStringLiteral("Index of the first message (0 = start)"), 0,
-                           std::numeric_limits<int>::max())},
+               integerProp(QStringLiteral("Index of the first message: a whole number from 0; "
+                                          "default 0 (the start)"),
+                           0, std::numeric_limits<int>::max())},
               {QStringLiteral("limit"),
-               integerProp(QStringLiteral("Most messages on this page"), 1, kMaxPageMessages)}},
-             {QStringLiteral("session_id")}),
+               integerProp(QStringLiteral("Most messages on this page: a whole number from 1 to "
+                                          "%1; default %2")
+                               .arg(kMaxPageMessages)
+                               .arg(kDefaultPage),
+                           1, kMaxPageMessages)}},
+             {QStringLiteral("session_id")}, readOnlyHints(QStringLiteral("Read a conversation"))),
         tool(QStringLiteral("read_pin"),
              QStringLiteral("Reads a pinned section (\"mimo: read pin ID\") with its messages."),
-             {{QStringLiteral("pin_id"), stringProp(QStringLiteral("The pin to read"))}},
-             {QStringLiteral("pin_id")}),
+             {{QStringLiteral("pin_id"), stringProp(QStringLiteral("The pin to read (required)"))}},
+             {QStringLiteral("pin_id")}, readOnlyHints(QStringLiteral("Read a pin"))),
         tool(QStringLiteral("pin"),
              QStringLiteral("Pins the latest useful section of the current conversation "
                             "(\"mimo: pin this\") so the user finds it in Mimora's Pinned "
                             "list. Give a short title and summary of the section; scope "
-                            "\"session\" pins the whole conversation instead."),
+                            "\"session\" pins the whole conversation instead. Pinning the "
+                            "same section again returns the pin it already has."),
              {{QStringLiteral("session_id"),
                stringProp(QStringLiteral("The conversation; default: the most recent one"))},
               {QStringLiteral("app"), stringProp(kAppHelp + QStringLiteral(" (with no session_id)"))},
-              {QStringLiteral("title"), stringProp(QStringLiteral("Short title of the section"))},
-              {QStringLiteral("summary"), stringProp(QStringLiteral("One or two sentences"))},
+              {QStringLiteral("title"),
+               stringProp(QStringLiteral("Short title of the section, at most %1 characters; "
+                                         "default: the section's first question")
+                              .arg(kPinTitleChars))},
+              {QStringLiteral("summary"),
+               stringProp(QStringLiteral("One or two sentences, at most %1 characters; default: "
+                                         "the start of the answer")
+                              .arg(kPinSummaryChars))},
               {QStringLiteral("tags"),
                QJsonObject{{QStringLiteral("type"), QStringLiteral("array")},
+                           {QStringLiteral("description"),
+                            QStringLiteral("Short labels for finding the pin later, at most %1; "
+                                           "default none")
+                                .arg(kMaxTags)},
                            {QStringLiteral("items"),
                             QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}},
                            {QStringLiteral("maxItems"), kMaxTags}}},
               {QStringLiteral("scope"),
                QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                           {QStringLiteral("description"),
+                            QStringLiteral("\"section\" (default): the latest exchange; "
+                                           "\"session\": the whole conversation")},
                            {QStringLiteral("enum"),
                             QJsonArray{QStringLiteral("section"), QStringLiteral("session")}}}}},
-             {}),
+             {},
+             // It adds to the memory and never removes; pinning the same section twice
+             // gives back the first pin.
+             QJsonObject{{QStringLiteral("title"), QStringLiteral("Pin a section")},
+                         {QStringLiteral("readOnlyHint"), false},
+                         {QStringLiteral("destructiveHint"), false},
+                         {QStringLiteral("idempotentHint"), true},
+                         {QStringLiteral("openWorldHint"), false}}),
     };
 }
 
@@ -243,7 +302,9 @@ ToolOutcome callTool(Store& store, const QString& name, const QJsonObject& argum
             return badArguments(*a.error());
         if (searchWords(r.text).isEmpty())
             return toolError(QStringLiteral("the query has no words to search for"));
-        return value(hybridSearch(store, semantic, r));
+        const SearchResult found = hybridSearch(store, semantic, r);
+        return value(QJsonObject{{QStringLiteral("results"), found.hits},
+                                 {QStringLiteral("ranking"), found.ranking}});
     }
     if (name == QLatin1String("recent_sessions")) {
         a.only({QStringLiteral("app"), QStringLiteral("limit")});

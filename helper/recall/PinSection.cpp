@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace mimora::helper {
@@ -26,11 +27,12 @@ struct Message {
     std::optional<qint64> createdAt;
 };
 
-std::vector<Message> lastMessages(Store& store, const QString& sessionId, qint64 count) {
+std::vector<Message> lastMessages(Store& store, const QString& sessionId, qint64 count,
+                                  std::optional<qint64> upToSeq) {
     std::vector<Message> out;
     Query q = store.db().query("SELECT seq, role, text, created_at FROM messages"
-                               " WHERE session_id = ?1 ORDER BY seq DESC LIMIT ?2");
-    q.bind(1, sessionId).bind(2, count);
+                               " WHERE session_id = ?1 AND seq <= ?3 ORDER BY seq DESC LIMIT ?2");
+    q.bind(1, sessionId).bind(2, count).bind(3, upToSeq.value_or(std::numeric_limits<qint64>::max()));
     while (q.next())
         out.push_back({q.integer(0), q.text(1), q.text(2), q.optionalInteger(3)});
     std::reverse(out.begin(), out.end());
@@ -121,10 +123,25 @@ PinOutcome createPin(Store& store, const PinRequest& request, qint64 nowMillis) 
         if (first && last)
             section = {*first, *last};
     } else {
-        section = latestSection(lastMessages(store, session->id, kSectionLookback));
+        section = latestSection(lastMessages(store, session->id, kSectionLookback, request.upToSeq));
     }
     if (section.empty())
         return {std::nullopt, QStringLiteral("the conversation has no messages to pin")};
+
+    const QString scope = request.wholeSession ? QStringLiteral("session") : QStringLiteral("section");
+    // The AI's pin tool and the capture of the user's own "pin this" both ask for the
+    // same section; the one that comes second gets the first one's pin.
+    {
+        Query same = store.db().query("SELECT pin_id FROM pins WHERE session_id = ?1 AND scope = ?2"
+                                      " AND anchor_start_capture_id = ?3 LIMIT 1");
+        same.bind(1, session->id).bind(2, scope).bind(3, QString::number(section.front().seq));
+        if (same.next()) {
+            const QString existing = same.text(0);
+            for (const PinRecord& p : store.pins())
+                if (p.pinId == existing)
+                    return {p, {}};
+        }
+    }
 
     PinRecord pin;
     pin.pinId = newPinId(nowMillis);
@@ -148,7 +165,7 @@ PinOutcome createPin(Store& store, const PinRequest& request, qint64 nowMillis) 
         if (const QString t = collapseWhitespace(tag); !t.isEmpty() && !pin.tags.contains(t))
             pin.tags << t;
     pin.createdAt = isoUtc(nowMillis / 1000);
-    pin.scope = request.wholeSession ? QStringLiteral("session") : QStringLiteral("section");
+    pin.scope = scope;
     const Message& from = section.front();
     const Message& to = section.back();
     pin.anchorStartCaptureId = QString::number(from.seq);
@@ -165,6 +182,30 @@ PinOutcome createPin(Store& store, const PinRequest& request, qint64 nowMillis) 
     }
     store.putPin(pin);
     return {pin, {}};
+}
+
+int pinCapturedCommands(Store& store, const QString& sessionId, qint64 firstNewSeq,
+                        qint64 nowMillis) {
+    std::vector<qint64> commands;
+    {
+        Query q = store.db().query("SELECT seq, text FROM messages WHERE session_id = ?1"
+                                   " AND seq >= ?2 AND role = 'user' ORDER BY seq");
+        q.bind(1, sessionId).bind(2, firstNewSeq);
+        while (q.next())
+            if (isPinCommand(q.text(1)))
+                commands.push_back(q.integer(0));
+    }
+    int made = 0;
+    for (const qint64 seq : commands) {
+        PinRequest request;
+        request.sessionId = sessionId;
+        request.upToSeq = seq;
+        const qsizetype before = static_cast<qsizetype>(store.pins().size());
+        if (createPin(store, request, nowMillis).pin &&
+            static_cast<qsizetype>(store.pins().size()) > before)
+            ++made;
+    }
+    return made;
 }
 
 QJsonObject pinObject(const PinRecord& p) {

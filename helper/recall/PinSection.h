@@ -21,6 +21,8 @@ struct PinRequest {
     QString summary;
     QStringList tags;
     bool wholeSession = false; // scope "session" instead of the latest section
+    // The section before this message (a captured "pin this") rather than the latest.
+    std::optional<qint64> upToSeq;
 };
 
 struct PinOutcome {
@@ -36,6 +38,13 @@ constexpr int kPinSummaryChars = 280;
 // follows them are not part of it), or of the whole conversation. Anchors are message
 // numbers (seq) as text. Every field of the pin record is filled.
 PinOutcome createPin(Store& store, const PinRequest& request, qint64 nowMillis);
+
+// Pins what the user asked for with "mimo: pin this" in messages that live capture has
+// just stored (from `merged.firstNewSeq` on): the section before each such command, once.
+// Returns how many pins were made. Imports never call it: an old export's commands were
+// answered long ago.
+int pinCapturedCommands(Store& store, const QString& sessionId, qint64 firstNewSeq,
+                        qint64 nowMillis);
 
 // A pin as the JSON object `ui pins` lists; absent optional fields are left out.
 QJsonObject pinObject(const PinRecord& pin);

@@ -4,6 +4,7 @@
 #include "common/IsoTime.h"
 #include "store/Store.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <limits>
 
@@ -41,56 +42,108 @@ QJsonObject hitObject(const QString& sessionId, qint64 seq, const QString& role,
                        {QStringLiteral("snippet"), snippet}};
 }
 
-// The time filters apply to the message's own time, or its session's last activity when
-// the message has none.
-void bindFilters(Query& q, const SearchRequest& r, int first) {
-    q.bind(first, r.source);
-    q.bind(first + 1, r.since.value_or(std::numeric_limits<qint64>::min()));
-    q.bind(first + 2, r.until.value_or(std::numeric_limits<qint64>::max()));
-    q.bind(first + 3, static_cast<qint64>(r.limit));
+struct Hit {
+    qint64 rowid;
+    QString sessionId;
+    qint64 seq;
+    QString role, source, title;
+    qint64 at;
+};
+
+// The filters of a request on messages `m` of sessions `s`, parameters ?2 to ?5.
+const char* const kFilterSql =
+    " AND (?2 = '' OR s.source_app = ?2)"
+    " AND COALESCE(m.created_at, s.updated_at) BETWEEN ?3 AND ?4"
+    " AND (?5 = '' OR m.session_id = ?5)";
+
+void bindRequestFilters(Query& q, const SearchRequest& r) {
+    q.bind(2, r.source);
+    q.bind(3, r.since.value_or(std::numeric_limits<qint64>::min()));
+    q.bind(4, r.until.value_or(std::numeric_limits<qint64>::max()));
+    q.bind(5, r.sessionId);
 }
 
-// A word that is in most messages matches a large part of the history; ranking every
-// match would cost a second on a million messages. The ranking therefore looks at the
-// newest matches only (all of them for any but the commonest words): the index yields
-// them newest first and stops at the bound.
-QJsonArray searchIndexed(Store& store, const SearchRequest& r, const QStringList& words) {
-    const QString fts = ftsQueryOf(words);
-    Query q = store.db().query(
-        "SELECT id, session_id, seq, role, source_app, title, at FROM ("
-        "  SELECT m.id AS id, m.session_id AS session_id, m.seq AS seq, m.role AS role,"
-        "   s.source_app AS source_app, s.title AS title,"
-        "   COALESCE(m.created_at, s.updated_at) AS at, bm25(message_fts) AS score"
-        "  FROM message_fts JOIN messages m ON m.id = message_fts.rowid"
-        "  JOIN sessions s ON s.id = m.session_id"
-        "  WHERE message_fts MATCH ?1 AND (?2 = '' OR s.source_app = ?2)"
-        "  AND COALESCE(m.created_at, s.updated_at) BETWEEN ?3 AND ?4"
-        "  AND (?7 = '' OR m.session_id = ?7)"
-        "  ORDER BY message_fts.rowid DESC LIMIT ?6)"
-        " ORDER BY score, id DESC LIMIT ?5");
+// The newest `limit` matches of an FTS5 query, filters applied; the index yields them
+// newest first and stops at the bound.
+std::vector<qint64> newestMatches(Store& store, const SearchRequest& r, const QString& fts, int limit) {
+    Query q = store.db().prepare(
+        QStringLiteral("SELECT m.id FROM message_fts JOIN messages m ON m.id = message_fts.rowid"
+                       " JOIN sessions s ON s.id = m.session_id WHERE message_fts MATCH ?1") +
+        QLatin1String(kFilterSql) + QStringLiteral(" ORDER BY message_fts.rowid DESC LIMIT ?6"));
     q.bind(1, fts);
-    bindFilters(q, r, 2);
-    q.bind(6, qint64{kRankedCandidates});
-    q.bind(7, r.sessionId);
-    struct Hit {
-        qint64 rowid;
-        QString sessionId;
-        qint64 seq;
-        QString role, source, title;
-        qint64 at;
-    };
+    bindRequestFilters(q, r);
+    q.bind(6, qint64{limit});
+    std::vector<qint64> ids;
+    while (q.next())
+        ids.push_back(q.integer(0));
+    return ids;
+}
+
+// The words of a multi-word query within a few words of each other: the messages about
+// all of them at once, which bm25 ranks high, found without ranking every match.
+QString nearQueryOf(const std::vector<QueryTerm>& terms) {
+    if (terms.size() < 2)
+        return {};
+    return QStringLiteral("NEAR(") + ftsQueryOf(terms) + QStringLiteral(", 8)");
+}
+
+// Ranking every match of a word that is in most messages would take a second on a
+// million messages. Up to kRankedCandidates matches are all ranked; beyond that the
+// ranking takes the newest kRankedCandidates and, for several words, the newest
+// kRankedCandidates where the words stand close together (the strong matches of an old
+// conversation are not lost to the newest weak ones), and says so.
+SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vector<QueryTerm>& terms) {
+    SearchResult result;
+    const QString fts = ftsQueryOf(terms);
+    std::vector<qint64> candidates = newestMatches(store, r, fts, kRankedCandidates + 1);
+    const bool cut = candidates.size() > static_cast<size_t>(kRankedCandidates);
+    if (cut) {
+        candidates.pop_back();
+        const QString near = nearQueryOf(terms);
+        if (!near.isEmpty()) {
+            const std::vector<qint64> close = newestMatches(store, r, near, kRankedCandidates);
+            candidates.insert(candidates.end(), close.begin(), close.end());
+        }
+        result.ranking =
+            QStringLiteral("more than %1 matches: ranked the newest %1%2")
+                .arg(kRankedCandidates)
+                .arg(terms.size() > 1
+                         ? QStringLiteral(" and the newest %1 with the words close together")
+                               .arg(kRankedCandidates)
+                         : QString());
+    } else {
+        result.ranking = QStringLiteral("all %1 matches ranked by relevance").arg(candidates.size());
+    }
+    if (candidates.empty())
+        return result;
+
+    QJsonArray ids;
+    for (const qint64 id : candidates)
+        ids.append(id);
+    Query q = store.db().query(
+        "SELECT m.id, m.session_id, m.seq, m.role, s.source_app, s.title,"
+        " COALESCE(m.created_at, s.updated_at), bm25(message_fts) AS score"
+        " FROM message_fts JOIN messages m ON m.id = message_fts.rowid"
+        " JOIN sessions s ON s.id = m.session_id"
+        " WHERE message_fts MATCH ?1 AND message_fts.rowid IN (SELECT value FROM json_each(?2))"
+        " ORDER BY score, m.id DESC LIMIT ?3");
+    q.bind(1, fts);
+    q.bind(2, QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
+    q.bind(3, static_cast<qint64>(r.limit));
     std::vector<Hit> hits;
     while (q.next())
         hits.push_back({q.integer(0), q.text(1), q.integer(2), q.text(3), q.text(4), q.text(5),
                         q.integer(6)});
-    QJsonArray out;
+    QStringList words;
+    for (const QueryTerm& t : terms)
+        words << t.words;
     for (const Hit& h : hits) {
         Query text = store.db().query("SELECT text FROM messages WHERE id = ?1");
         text.bind(1, h.rowid);
         const QString snippet = text.next() ? snippetAround(text.text(0), words) : QString();
-        out.append(hitObject(h.sessionId, h.seq, h.role, h.source, h.title, h.at, snippet));
+        result.hits.append(hitObject(h.sessionId, h.seq, h.role, h.source, h.title, h.at, snippet));
     }
-    return out;
+    return result;
 }
 
 bool isWordChar(const QString& text, qsizetype i) {
@@ -144,28 +197,43 @@ QString likePattern(const QString& word) {
 }
 
 // The word index cannot split unspaced scripts, so those are found by substring, newest
-// message first; the scan stops at the limit.
-QJsonArray searchBySubstring(Store& store, const SearchRequest& r, const QStringList& words) {
+// message first; the scan stops at the limit. Words of three or more characters are found
+// through the trigram index of such messages; only a query of shorter words alone reads
+// the messages themselves.
+SearchResult searchBySubstring(Store& store, const SearchRequest& r, const QStringList& words) {
+    QStringList indexed;
+    for (const QString& w : words)
+        if (w.size() >= 3)
+            indexed << w;
     QString sql = QStringLiteral(
         "SELECT m.session_id, m.seq, m.role, s.source_app, s.title,"
-        " COALESCE(m.created_at, s.updated_at), m.text"
-        " FROM messages m JOIN sessions s ON s.id = m.session_id"
-        " WHERE (?1 = '' OR s.source_app = ?1)"
-        " AND COALESCE(m.created_at, s.updated_at) BETWEEN ?2 AND ?3"
-        " AND (?5 = '' OR m.session_id = ?5)");
+        " COALESCE(m.created_at, s.updated_at), m.text");
+    if (!indexed.isEmpty())
+        sql += QStringLiteral(" FROM message_trigram JOIN messages m ON m.id = message_trigram.rowid"
+                              " JOIN sessions s ON s.id = m.session_id"
+                              " WHERE message_trigram MATCH ?1");
+    else
+        sql += QStringLiteral(" FROM messages m JOIN sessions s ON s.id = m.session_id WHERE ?1 = ''");
+    sql += QLatin1String(kFilterSql);
     for (qsizetype i = 0; i < words.size(); ++i)
-        sql += QStringLiteral(" AND m.text LIKE ?%1 ESCAPE '\\'").arg(i + 6);
-    sql += QStringLiteral(" ORDER BY m.id DESC LIMIT ?4");
+        sql += QStringLiteral(" AND m.text LIKE ?%1 ESCAPE '\\'").arg(i + 7);
+    sql += indexed.isEmpty() ? QStringLiteral(" ORDER BY m.id DESC LIMIT ?6")
+                             : QStringLiteral(" ORDER BY message_trigram.rowid DESC LIMIT ?6");
     Query q = store.db().prepare(sql);
-    bindFilters(q, r, 1);
-    q.bind(5, r.sessionId);
+    q.bind(1, indexed.isEmpty() ? QString() : ftsQueryOf(indexed));
+    bindRequestFilters(q, r);
+    q.bind(6, static_cast<qint64>(r.limit));
     for (qsizetype i = 0; i < words.size(); ++i)
-        q.bind(static_cast<int>(i + 6), likePattern(words[i]));
-    QJsonArray out;
+        q.bind(static_cast<int>(i + 7), likePattern(words[i]));
+    SearchResult result;
     while (q.next())
-        out.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
-                             q.integer(5), snippetAround(q.text(6), words)));
-    return out;
+        result.hits.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
+                                     q.integer(5), snippetAround(q.text(6), words)));
+    result.ranking = indexed.isEmpty()
+                         ? QStringLiteral("newest first; words shorter than three characters "
+                                          "are found by reading the messages")
+                         : QStringLiteral("newest first, found through the trigram index");
+    return result;
 }
 
 } // namespace
@@ -188,14 +256,57 @@ QStringList searchWords(const QString& text) {
     return words;
 }
 
-QString ftsQueryOf(const QStringList& words) {
+QString ftsQueryOf(const std::vector<QueryTerm>& terms) {
     QStringList quoted;
-    for (const QString& w : words) {
-        QString q = w;
+    for (const QueryTerm& t : terms) {
+        QString q = t.words.join(QLatin1Char(' '));
         q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        quoted << QLatin1Char('"') + q + QLatin1Char('"');
+        quoted << QLatin1Char('"') + q + QLatin1Char('"') + (t.prefix ? QStringLiteral("*") : QString());
     }
     return quoted.join(QLatin1Char(' '));
+}
+
+QString ftsQueryOf(const QStringList& words) {
+    std::vector<QueryTerm> terms;
+    for (const QString& w : words)
+        terms.push_back({{w}, false});
+    return ftsQueryOf(terms);
+}
+
+std::vector<QueryTerm> parseQuery(const QString& text) {
+    std::vector<QueryTerm> terms;
+    int words = 0;
+    bool lastUnquoted = false;
+    const QStringList parts = text.split(QLatin1Char('"'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        // Even parts lie outside quotes; an unclosed quote runs to the end.
+        const bool quoted = i % 2 == 1;
+        const QStringList found = searchWords(parts[i]);
+        if (found.isEmpty())
+            continue;
+        if (quoted) {
+            const QStringList phrase = found.mid(0, kMaxSearchWords - words);
+            if (phrase.isEmpty())
+                break;
+            terms.push_back({phrase, false});
+            words += static_cast<int>(phrase.size());
+        } else {
+            for (const QString& w : found) {
+                if (words >= kMaxSearchWords)
+                    break;
+                terms.push_back({{w}, false});
+                ++words;
+            }
+        }
+        lastUnquoted = !quoted;
+    }
+    if (!terms.empty() && lastUnquoted && terms.back().words.size() == 1) {
+        const QString& last = terms.back().words.front();
+        const QString trimmed = text.trimmed();
+        if (last.size() >= 2 && trimmed.endsWith(last, Qt::CaseSensitive) && !text.back().isSpace())
+            terms.back().prefix = true;
+    }
+    return terms;
 }
 
 bool hasUnspacedScript(const QString& text) {
@@ -225,13 +336,31 @@ std::optional<QJsonObject> messageHit(Store& store, qint64 messageId, const Sear
                      snippetAround(q.text(6), words));
 }
 
-QJsonArray searchMessages(Store& store, const SearchRequest& request) {
+SearchResult searchMessagesRanked(Store& store, const SearchRequest& request) {
     const QStringList words = searchWords(request.text);
     if (words.isEmpty() || request.limit <= 0)
         return {};
     if (hasUnspacedScript(request.text))
         return searchBySubstring(store, request, words);
-    return searchIndexed(store, request, words);
+    std::vector<QueryTerm> terms = parseQuery(request.text);
+    SearchResult result = searchIndexed(store, request, terms);
+    if (!result.hits.isEmpty())
+        return result;
+    // Nothing exactly: words of three or more letters as the start of longer ones.
+    bool widened = false;
+    for (QueryTerm& t : terms)
+        if (t.words.size() == 1 && !t.prefix && t.words.front().size() >= 3)
+            widened = t.prefix = true;
+    if (!widened)
+        return result;
+    result = searchIndexed(store, request, terms);
+    result.ranking += QStringLiteral("; no exact match, so words of three or more letters "
+                                     "matched as the start of longer words");
+    return result;
+}
+
+QJsonArray searchMessages(Store& store, const SearchRequest& request) {
+    return searchMessagesRanked(store, request).hits;
 }
 
 } // namespace mimora::helper

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace mimora::helper {
 
@@ -24,20 +25,44 @@ struct SearchRequest {
 QStringList searchWords(const QString& text);
 constexpr int kMaxSearchWords = 16;
 
-// An FTS5 query that matches messages holding every word: each word a quoted string, so
-// no text typed by anyone can change the query's meaning. Empty when there is no word.
+// One part of a query: a word, or a "quoted phrase" (several words in a row); `prefix`
+// also matches longer words that start with it (the word still being typed).
+struct QueryTerm {
+    QStringList words;
+    bool prefix = false;
+    bool operator==(const QueryTerm&) const = default;
+};
+
+// The terms of a search text as people type it: words, "quoted phrases", and the last
+// word as a prefix when it is not quoted, has at least two characters and nothing but
+// the word ends the text (a blank after it says it is complete).
+std::vector<QueryTerm> parseQuery(const QString& text);
+
+// An FTS5 query that matches messages holding every term: each word or phrase a quoted
+// string (a prefix with its star after it), so no text typed by anyone can change the
+// query's meaning. Empty when there is no term.
+QString ftsQueryOf(const std::vector<QueryTerm>& terms);
 QString ftsQueryOf(const QStringList& words);
 
 // Scripts written without spaces between words (Chinese, Japanese, Korean), which the
 // word index cannot split.
 bool hasUnspacedScript(const QString& text);
 
-// How many of the newest matching messages the ranking considers.
+// How many matching messages the ranking considers from each candidate source when a
+// query matches more than that.
 constexpr int kRankedCandidates = 5000;
 
-// Messages matching every word, best match first (newest first for unspaced scripts,
+// Search hits and how they were found, for the reader to judge them by.
+struct SearchResult {
+    QJsonArray hits;
+    QString ranking; // e.g. "all 12 matches ranked by relevance"
+};
+
+// Messages matching every term, best match first (newest first for unspaced scripts,
 // which are matched by substring), each with its session, app, time and a snippet with
-// the hit in [brackets].
+// the hit in [brackets]. When nothing matches exactly, words of three or more letters are
+// tried again as prefixes.
+SearchResult searchMessagesRanked(Store& store, const SearchRequest& request);
 QJsonArray searchMessages(Store& store, const SearchRequest& request);
 
 // One message as a search hit in the form above (the snippet around `words`, else its

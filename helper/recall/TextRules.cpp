@@ -49,6 +49,27 @@ bool isPlaceholderTitle(const QString& title) {
            t == QLatin1String("new conversation") || t == QLatin1String("untitled conversation");
 }
 
+bool isPinCommand(const QString& text) {
+    const QString t = text.trimmed().toLower();
+    QString rest;
+    if (t.startsWith(QLatin1String("mimo:")))
+        rest = t.mid(5).trimmed();
+    else if (t.startsWith(QLatin1String("recall:")))
+        rest = t.mid(7).trimmed();
+    else
+        return false;
+    if (!rest.startsWith(QLatin1String("pin")))
+        return false;
+    rest = rest.mid(3);
+    if (rest.isEmpty() || !rest.front().isSpace())
+        return false;
+    rest = rest.trimmed();
+    if (!rest.startsWith(QLatin1String("this")))
+        return false;
+    // "pin this" and what follows a break, never "pin thistle".
+    return rest.size() == 4 || !rest.at(4).isLetterOrNumber();
+}
+
 bool isMimoraCommand(const QString& text) {
     const QString t = text.trimmed().toLower();
     return t.startsWith(QLatin1String("mimo:")) || t.startsWith(QLatin1String("recall:"));

@@ -26,4 +26,8 @@ bool isPlaceholderTitle(const QString& title);
 // conversation content worth recalling or pinning.
 bool isMimoraCommand(const QString& text);
 
+// "mimo: pin this" (or "recall: pin this"), in any capitals, alone or at the start of the
+// message ("mimo: pin this, the plan above").
+bool isPinCommand(const QString& text);
+
 } // namespace mimora::helper

@@ -121,7 +121,8 @@ QByteArray fingerprintOf(Database& db) {
     {
         Query q = db.prepare(QStringLiteral(
             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"
-            " AND sql NOT LIKE 'CREATE VIRTUAL%' AND name NOT LIKE 'message_fts%' ORDER BY name"));
+            " AND sql NOT LIKE 'CREATE VIRTUAL%' AND name NOT LIKE 'message_fts%'"
+            " AND name NOT LIKE 'message_trigram%' ORDER BY name"));
         while (q.next())
             tables << q.text(0);
     }

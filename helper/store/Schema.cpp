@@ -149,7 +149,33 @@ constexpr const char* kVersion6 = R"sql(
 INSERT INTO message_fts (message_fts, rank) VALUES ('hashsize', 33554432);
 )sql";
 
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6};
+// Version 7: a trigram index for the messages written in scripts without spaces between
+// words (Chinese, Japanese, Korean), which the word index keeps as one long token each:
+// search finds a word inside them through the index instead of reading every message.
+// Only those messages are indexed (the character ranges in the triggers' GLOB), so the
+// index stays small, and filling it on an existing database reads each message once.
+constexpr const char* kVersion7 = R"sql(
+CREATE VIRTUAL TABLE message_trigram USING fts5 (text, content = 'messages', content_rowid = 'id',
+                                                 tokenize = 'trigram');
+INSERT INTO message_trigram (rowid, text) SELECT id, text FROM messages
+    WHERE text GLOB '*[぀-ヿ㐀-䶿一-鿿가-힯豈-﫿]*';
+CREATE TRIGGER messages_trigram_insert AFTER INSERT ON messages
+WHEN new.text GLOB '*[぀-ヿ㐀-䶿一-鿿가-힯豈-﫿]*' BEGIN
+    INSERT INTO message_trigram (rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER messages_trigram_delete AFTER DELETE ON messages
+WHEN old.text GLOB '*[぀-ヿ㐀-䶿一-鿿가-힯豈-﫿]*' BEGIN
+    INSERT INTO message_trigram (message_trigram, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+CREATE TRIGGER messages_trigram_update AFTER UPDATE OF text ON messages BEGIN
+    INSERT INTO message_trigram (message_trigram, rowid, text)
+        SELECT 'delete', old.id, old.text WHERE old.text GLOB '*[぀-ヿ㐀-䶿一-鿿가-힯豈-﫿]*';
+    INSERT INTO message_trigram (rowid, text)
+        SELECT new.id, new.text WHERE new.text GLOB '*[぀-ヿ㐀-䶿一-鿿가-힯豈-﫿]*';
+END;
+)sql";
+
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6, kVersion7};
 static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
 
 } // namespace

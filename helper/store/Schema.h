@@ -6,7 +6,7 @@ class Database;
 
 // The schema version this helper writes. Every version ever released stays a step in
 // the migration chain, so a database from any earlier release opens.
-constexpr int kSchemaVersion = 6;
+constexpr int kSchemaVersion = 7;
 
 int schemaVersion(Database& db);
 

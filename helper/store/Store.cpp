@@ -94,6 +94,9 @@ QStringList Store::searchSessions(const QString& ftsQuery, int limit) {
 qint64 Store::rebuildIndex() {
     Transaction t(db_);
     db_.query("INSERT INTO message_fts (message_fts) VALUES ('rebuild')").run();
+    db_.query("INSERT INTO message_trigram (message_trigram) VALUES ('delete-all')").run();
+    db_.query("INSERT INTO message_trigram (rowid, text) SELECT id, text FROM messages"
+              " WHERE text GLOB '*[぀-ヿ㐀-䶿一-鿿가-힯豈-﫿]*'").run();
     // The rebuild covers any batch left open, and the trigger must index what comes next.
     db_.query("DELETE FROM index_deferral").run();
     Query count = db_.query("SELECT COUNT(*) FROM messages");

@@ -17,6 +17,9 @@ struct Conversation;
 struct MergeResult {
     bool newSession = false;
     qint64 messagesAdded = 0;
+    QString sessionId;
+    qint64 firstNewSeq = 0; // the place of the first message added
+
     bool changed() const { return newSession || messagesAdded > 0; }
 };
 

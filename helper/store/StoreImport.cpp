@@ -188,6 +188,8 @@ MergeResult Store::mergeConversation(const sources::Conversation& c) {
         fresh.push_back(&m);
     }
     result.messagesAdded = insertMessages(db_, sessionId, nextSeq, fresh);
+    result.sessionId = QString::fromStdString(sessionId);
+    result.firstNewSeq = nextSeq;
 
     if (!result.newSession) {
         db_.query("UPDATE sessions SET message_count = message_count + ?2,"

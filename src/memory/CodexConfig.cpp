@@ -1,6 +1,6 @@
 #include "CodexConfig.h"
 
-#include "backend/ProcessRunner.h"
+#include "memory/CodexServerEntry.h"
 
 #include <QFile>
 
@@ -10,8 +10,9 @@ bool isCodexConfigured(const QString& codexConfigFile) {
     QFile file(codexConfigFile);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const std::optional<QString> text = decodeUtf8(file.readAll());
-    return text && text->contains(QStringLiteral("[mcp_servers.mimora]"));
+    // Read as Codex reads it: an entry Codex would not start, or a file it would not
+    // load, is no connection.
+    return readCodexServerEntry(file.readAll()).state == CodexServerEntry::State::Connected;
 }
 
 } // namespace mimora

@@ -79,6 +79,13 @@ struct Profile {
     // Codex.
     QString codexConfig;
 
+    // Claude Code's user configuration (its MCP servers among much else), and Claude
+    // Desktop's configuration, which exists only where Claude Desktop has run.
+    QString claudeCodeConfig;
+    QString claudeDesktopConfig;
+    // Where Claude Code's command may be installed; PATH is searched too.
+    QStringList claudeCodeExecutables;
+
     // Application settings file; empty where the system keeps user defaults itself.
     QString settingsFile;
 

@@ -57,6 +57,8 @@ class MimoraManager : public QObject {
     MM_OBSERVABLE(StatusDetailsMap, appStatusDetails, setAppStatusDetails);
     MM_OBSERVABLE(bool, codexNeedsSetup, setCodexNeedsSetup);
     MM_OBSERVABLE(bool, isConnectingCodex, setIsConnectingCodex);
+    MM_OBSERVABLE(bool, claudeCodeNeedsSetup, setClaudeCodeNeedsSetup);
+    MM_OBSERVABLE(bool, isConnectingClaudeCode, setIsConnectingClaudeCode);
     MM_OBSERVABLE(bool, perplexityNeedsAccessibility, setPerplexityNeedsAccessibility);
     MM_OBSERVABLE(bool, captureStalled, setCaptureStalled);
     MM_OBSERVABLE(bool, captureAccessibilityDenied, setCaptureAccessibilityDenied);
@@ -155,6 +157,8 @@ public:
     // Has the back-end add Mimora's tool server to Codex's configuration; reports on
     // the main thread whether it did. A press while one runs is ignored.
     void connectCodex(std::function<void(bool)> completion);
+    // The same for Claude Code (and Claude Desktop where it has a configuration).
+    void connectClaudeCode(std::function<void(bool)> completion);
 
     // Memory Brief: the back-end's cache at start, fetches that keep the last good list,
     // and the timer's due check.
@@ -248,6 +252,7 @@ private:
     void fetchBrief(bool shown);
     void refreshBriefWhileShown();
     bool popoverShown_ = false;
+    bool claudeCodeConnectInFlight_ = false;
     bool briefFetchInFlight_ = false;   // likewise for the brief's fetching flag
     bool localAiSetupInFlight_ = false; // likewise for the two local AI setups
     bool chatModelSetupInFlight_ = false;

@@ -40,6 +40,7 @@ struct RefreshInputs {
 struct RefreshBundle {
     CaptureHealth capture;
     bool codexConfigured = false;
+    bool claudeCodeNeedsSetup = false;
     int sessionCount = 0;
     int recentSessionCount = 0;
     QString lastIndexed;

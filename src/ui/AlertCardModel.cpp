@@ -18,6 +18,8 @@ AlertInputs inputsOf(const MimoraManager& m) {
             .isRestartingCapture = m.isRestartingCapture(),
             .codexNeedsSetup = m.codexNeedsSetup(),
             .isConnectingCodex = m.isConnectingCodex(),
+            .claudeCodeNeedsSetup = m.claudeCodeNeedsSetup(),
+            .isConnectingClaudeCode = m.isConnectingClaudeCode(),
             .perplexityNeedsAccessibility = m.perplexityNeedsAccessibility()};
 }
 
@@ -28,7 +30,8 @@ AlertCardModel::AlertCardModel(MimoraManager& manager, Workspace& workspace, QOb
     for (auto signal :
          {&MimoraManager::captureAccessibilityDeniedChanged, &MimoraManager::captureStalledChanged,
           &MimoraManager::isRestartingCaptureChanged, &MimoraManager::codexNeedsSetupChanged,
-          &MimoraManager::isConnectingCodexChanged,
+          &MimoraManager::isConnectingCodexChanged, &MimoraManager::claudeCodeNeedsSetupChanged,
+          &MimoraManager::isConnectingClaudeCodeChanged,
           &MimoraManager::perplexityNeedsAccessibilityChanged})
         connect(&manager_, signal, this, &AlertCardModel::changed);
 }
@@ -66,6 +69,9 @@ void AlertCardModel::act(const QString& rowId) {
         case AlertAction::connectCodex:
             // The row follows the result through the manager's flags.
             manager_.connectCodex([](bool) {});
+            break;
+        case AlertAction::connectClaudeCode:
+            manager_.connectClaudeCode([](bool) {});
             break;
         case AlertAction::none:
             break;

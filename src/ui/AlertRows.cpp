@@ -29,6 +29,15 @@ QList<AlertRow> alertRows(const AlertInputs& in) {
                          in.isConnectingCodex,
                          AlertAction::connectCodex};
     }
+    if (in.claudeCodeNeedsSetup) {
+        rows << AlertRow{AlertRow::Kind::plain,
+                         QStringLiteral("claude-code"),
+                         QStringLiteral("Claude Code"),
+                         QStringLiteral("not connected to Mimora"),
+                         in.isConnectingClaudeCode ? QString() : QStringLiteral("Connect"),
+                         in.isConnectingClaudeCode,
+                         AlertAction::connectClaudeCode};
+    }
     if (in.perplexityNeedsAccessibility) {
         rows << AlertRow{AlertRow::Kind::plain,
                          QStringLiteral("perplexity"),

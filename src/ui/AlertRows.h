@@ -12,11 +12,13 @@ struct AlertInputs {
     bool isRestartingCapture = false;
     bool codexNeedsSetup = false;
     bool isConnectingCodex = false;
+    bool claudeCodeNeedsSetup = false;
+    bool isConnectingClaudeCode = false;
     bool perplexityNeedsAccessibility = false;
 };
 
 // What a row's button does.
-enum class AlertAction { none, restartCapture, connectCodex, openAccessibilitySettings };
+enum class AlertAction { none, restartCapture, connectCodex, connectClaudeCode, openAccessibilitySettings };
 
 // One row of the alert card. The Accessibility row has buttons of its own and uses only
 // `kind` and `isLoading`; the others show the title and detail joined, then a spinner
@@ -24,7 +26,7 @@ enum class AlertAction { none, restartCapture, connectCodex, openAccessibilitySe
 struct AlertRow {
     enum class Kind { accessibility, plain };
     Kind kind = Kind::plain;
-    QString id; // "accessibility", "stalled", "codex", "perplexity"
+    QString id; // "accessibility", "stalled", "codex", "claude-code", "perplexity"
     QString title;
     QString detail;
     QString actionLabel; // empty: no button

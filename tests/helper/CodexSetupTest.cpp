@@ -89,6 +89,31 @@ TEST(CodexConfigEdit, AddsOrCorrectsOnlyMimorasTable) {
         {"mcp_servers.mimora.command = \"x\"\n", CodexConfigEdit::Result::Failed, {}},
         {"[mcp_servers]\nmimora = { command = \"x\" }\n", CodexConfigEdit::Result::Failed, {}},
         {"mcp_servers = {}\n", CodexConfigEdit::Result::Failed, {}},
+        // Entries Codex would not start are made into ours: an address becomes our command,
+        // a disabled entry is enabled, a quoted header takes the canonical spelling.
+        {"[mcp_servers.mimora]\nurl = \"http://127.0.0.1:9/mcp\"\nstartup_timeout_sec = 20\n",
+         CodexConfigEdit::Result::Updated,
+         "[mcp_servers.mimora]\ncommand = " + helper::tomlString(kHelper) +
+             "\nargs = [\"mcp\"]\nstartup_timeout_sec = 20\n"},
+        {"[mcp_servers.mimora]\ncommand = " + helper::tomlString(kHelper) +
+             "\nargs = [\"mcp\"]\nenabled = false # off for now\n",
+         CodexConfigEdit::Result::Updated,
+         "[mcp_servers.mimora]\ncommand = " + helper::tomlString(kHelper) +
+             "\nargs = [\"mcp\"]\nenabled = true # off for now\n"},
+        {"[ mcp_servers . \"mimora\" ] # mine\ncommand = " + helper::tomlString(kHelper) +
+             "\nargs = [\"mcp\"]\n",
+         CodexConfigEdit::Result::Updated,
+         "[mcp_servers.mimora] # mine\ncommand = " + helper::tomlString(kHelper) +
+             "\nargs = [\"mcp\"]\n"},
+        // Files Codex cannot load, which a lenient reading would take: refused as they are.
+        {"a.b = 1\n[a]\n", CodexConfigEdit::Result::Failed, {}},
+        {"[x]\ny = 1\n[x.y]\n", CodexConfigEdit::Result::Failed, {}},
+        {"[mcp_servers.other]\ncommand = \"npx\"\nurl = \"http://127.0.0.1:9/\"\n",
+         CodexConfigEdit::Result::Failed, {}},
+        {"[mcp_servers.other]\nargs = [\"x\"]\n", CodexConfigEdit::Result::Failed, {}},
+        // Our own entry with a value Codex rejects is put right.
+        {"[mcp_servers.mimora]\ncommand = \"x\"\nenabled = \"yes\"\n", CodexConfigEdit::Result::Updated,
+         "[mcp_servers.mimora]\nargs = [\"mcp\"]\ncommand = " + helper::tomlString(kHelper) + "\nenabled = true\n"},
     };
     for (const Case& c : cases) {
         const CodexConfigEdit edit = helper::editCodexConfig(c.before, kHelper);
@@ -103,6 +128,31 @@ TEST(CodexConfigEdit, AddsOrCorrectsOnlyMimorasTable) {
         EXPECT_EQ(helper::editCodexConfig(edit.text, kHelper).result, CodexConfigEdit::Result::Unchanged);
     }
     EXPECT_EQ(helper::tomlString(QStringLiteral("/a \"b\"\\c\n")), QByteArray("\"/a \\\"b\\\"\\\\c\\u000a\""));
+}
+
+TEST(CodexConfigEdit, RemovesOnlyMimorasServer) {
+    const QByteArray others = "model = \"o3\"\n\n[mcp_servers.other]\ncommand = \"npx\"\n";
+    struct Case {
+        QByteArray before;
+        CodexConfigEdit::Result result;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {others, CodexConfigEdit::Result::Unchanged, others},
+        {others + "\n" + helper::mimoraServerTable(kHelper), CodexConfigEdit::Result::Updated, others + "\n"},
+        // Its sub-tables go with it, whatever the header's spelling; what follows stays.
+        {others + "[mcp_servers.\"mimora\"]\ncommand = \"x\"\n[mcp_servers.mimora.env]\nA = \"1\"\n[tui]\nx = 1\n",
+         CodexConfigEdit::Result::Updated, others + "[tui]\nx = 1\n"},
+        {"[mcp_servers]\nmimora = { command = \"x\" }\nother = { command = \"npx\" }\n",
+         CodexConfigEdit::Result::Updated, "[mcp_servers]\nother = { command = \"npx\" }\n"},
+        {"a.b = 1\n[a]\n", CodexConfigEdit::Result::Failed, {}},
+    };
+    for (const Case& c : cases) {
+        const CodexConfigEdit edit = helper::removeCodexServer(c.before);
+        EXPECT_EQ(edit.result, c.result) << c.before.constData() << edit.error.toStdString();
+        if (c.result != CodexConfigEdit::Result::Failed)
+            EXPECT_EQ(edit.text, c.after) << c.before.constData();
+    }
 }
 
 class CodexSetup : public ::testing::Test {

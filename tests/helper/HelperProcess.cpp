@@ -46,7 +46,9 @@ QStringList helperEnvironment(const QString& home) {
         if (entry.startsWith(QLatin1String("HOME=")) ||
             entry.startsWith(QLatin1String("XDG_DATA_HOME=")) ||
             entry.startsWith(QLatin1String("XDG_STATE_HOME=")) ||
-            entry.startsWith(QLatin1String("XDG_CONFIG_HOME=")))
+            entry.startsWith(QLatin1String("XDG_CONFIG_HOME=")) ||
+            entry.startsWith(QLatin1String("CODEX_HOME=")) ||
+            entry.startsWith(QLatin1String("CLAUDE_CONFIG_DIR=")))
             continue;
         env << entry;
     }
@@ -87,18 +89,20 @@ int waitForExit(pid_t pid) {
     return 128 + WTERMSIG(status);
 }
 
-HelperRun runHelper(const QString& home, const QStringList& args) {
+HelperRun runHelper(const QString& home, const QStringList& args, const QStringList& extraEnv,
+                    const QString& executable) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    CStrings argv(QStringList{helperExecutable()} + args);
-    CStrings envp(helperEnvironment(home));
+    const QString program = executable.isEmpty() ? helperExecutable() : executable;
+    CStrings argv(QStringList{program} + args);
+    CStrings envp(helperEnvironment(home) + extraEnv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     pid_t pid = -1;
-    const QByteArray path = QFile::encodeName(helperExecutable());
+    const QByteArray path = QFile::encodeName(program);
     const int rc = posix_spawn(&pid, path.constData(), &actions, nullptr, argv.pointers.data(),
                                envp.pointers.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -20,8 +20,10 @@ struct HelperRun {
     QByteArray output; // standard output and standard error, interleaved as written
 };
 
-// Runs `mimora-helper args...` with HOME at `home` and waits for it.
-HelperRun runHelper(const QString& home, const QStringList& args);
+// Runs `mimora-helper args...` with HOME at `home` (and `extraEnv`, NAME=value entries)
+// and waits for it; `executable` runs another copy of the helper.
+HelperRun runHelper(const QString& home, const QStringList& args, const QStringList& extraEnv = {},
+                    const QString& executable = {});
 
 // `mimora-helper daemon` as a child process. Killed (SIGKILL) on destruction if still
 // running.

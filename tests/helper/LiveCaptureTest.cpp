@@ -3,6 +3,7 @@
 #include "capture/StatusFiles.h"
 #include "common/IsoTime.h"
 #include "common/Paths.h"
+#include "recall/PinSection.h"
 #include "store/Backups.h"
 #include "support/FakeTool.h"
 
@@ -282,6 +283,76 @@ TEST_F(LiveCapture, CaptureAndImportShareIds) {
     append(old, turn("user", "a late follow-up"));
     ASSERT_TRUE(eventually([&] { return scalar("SELECT COUNT(*) FROM messages") == 5; }, 10000));
     EXPECT_EQ(messages(QStringLiteral("codex:11111111-2222-3333-4444-555555555555")).size(), 3u);
+}
+
+// "mimo: pin this" said in a captured session pins the section before it: once, with
+// every field of the pin record, and not again when the AI's own pin tool asks for the
+// same section. A session imported later with the same command pins nothing.
+TEST_F(LiveCapture, PinCommandsInCapturedSessionsPinTheSectionBeforeThem) {
+    QDir().mkpath(path(QStringLiteral(".claude/projects")));
+    startCapturing();
+    append(kRollout, metaLine() + turn("user", "how do we shard the index?") +
+                         turn("assistant", "Shard by month and keep a small manifest."));
+    ASSERT_TRUE(storedCount(2));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pins"), 0);
+    append(kRollout, turn("user", "MIMO:  Pin this") + turn("assistant", "Pinned."));
+    ASSERT_TRUE(eventually([&] { return scalar("SELECT COUNT(*) FROM pins") == 1; }, 10000));
+    {
+        helper::Store store = h.openStore();
+        const helper::PinRecord pin = store.pins().front();
+        EXPECT_EQ(pin.sessionId, QStringLiteral("codex:") + QLatin1String(kSessionId));
+        EXPECT_EQ(pin.source, QStringLiteral("codex"));
+        EXPECT_EQ(pin.title, QStringLiteral("how do we shard the index?"));
+        EXPECT_EQ(pin.summary, QStringLiteral("Shard by month and keep a small manifest."));
+        EXPECT_EQ(pin.scope, QStringLiteral("section"));
+        EXPECT_EQ(pin.anchorStartCaptureId, QStringLiteral("0"));
+        EXPECT_EQ(pin.anchorEndCaptureId, QStringLiteral("1"));
+        EXPECT_EQ(pin.anchorCaptureCount, 2);
+        EXPECT_TRUE(pin.anchorStartTs && pin.anchorEndTs && !pin.createdAt.isEmpty());
+    }
+    // The AI's pin tool, called for the same conversation, gives back that pin.
+    {
+        helper::Store store = h.openStore();
+        helper::PinRequest request;
+        request.sessionId = QStringLiteral("codex:") + QLatin1String(kSessionId);
+        const helper::PinOutcome outcome = helper::createPin(store, request, helper::nowMillis());
+        ASSERT_TRUE(outcome.pin);
+        EXPECT_EQ(outcome.pin->pinId, store.pins().front().pinId);
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pins"), 1);
+
+    // Claude Code: the command at the start of a longer message counts, a mention inside
+    // one does not.
+    const QString file = QStringLiteral(".claude/projects/-home-ana-proj/6a0c2c0e-1111-4222-8333-944444444444.jsonl");
+    const auto line = [](const char* type, const char* uuid, const QByteArray& message) {
+        return QByteArray(R"({"parentUuid":null,"isSidechain":false,"cwd":"/home/ana/proj","sessionId":"6a0c2c0e-1111-4222-8333-944444444444","type":")") +
+               type + R"(","uuid":")" + uuid + R"(","timestamp":"2026-12-13T09:00:00.000Z","message":)" + message + "}\n";
+    };
+    append(file, line("user", "u1", R"({"role":"user","content":"what does recall: pin this do?"})") +
+                     line("assistant", "a1", R"({"role":"assistant","content":[{"type":"text","text":"It pins the section."}]})") +
+                     line("user", "u2", R"({"role":"user","content":"recall: pin this - the linker notes"})"));
+    const QString session = QStringLiteral("claude-code:6a0c2c0e-1111-4222-8333-944444444444");
+    ASSERT_TRUE(eventually([&] { return scalar("SELECT COUNT(*) FROM pins") == 2; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pins"), 2);
+    {
+        helper::Store store = h.openStore();
+        helper::Query q = store.db().prepare("SELECT source, title, anchor_start_capture_id FROM pins"
+                                             " WHERE session_id = '" + session + "'");
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.text(0), "claude-code");
+        EXPECT_EQ(q.text(1), "what does recall: pin this do?");
+        EXPECT_EQ(q.text(2), "0");
+    }
+
+    // An old session from an export, imported: its command was answered long ago.
+    const QString old = QStringLiteral("exports/rollout-2026-01-01T09-00-00-11111111-2222-3333-4444-555555555555.jsonl");
+    append(old, QByteArray(R"({"timestamp":"2026-01-01T09:00:00.000Z","type":"session_meta","payload":{"id":"11111111-2222-3333-4444-555555555555"}})") + "\n" +
+                    turn("user", "old question") + turn("assistant", "old answer") + turn("user", "mimo: pin this"));
+    const HelperRun run = runHelper(h.home.path(), {QStringLiteral("import"), QStringLiteral("codex"), path(old)});
+    EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_EQ(messages(QStringLiteral("codex:11111111-2222-3333-4444-555555555555")).size(), 3u);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pins"), 2);
 }
 
 // The status file tells the application that Codex is captured, and when it last was;

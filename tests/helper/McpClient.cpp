@@ -117,7 +117,13 @@ QJsonObject McpClient::callTool(const QString& name, const QJsonObject& argument
                              .value(QStringLiteral("text"))
                              .toString();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    return doc.isArray() ? QJsonObject{{QStringLiteral("list"), doc.array()}} : doc.object();
+    if (doc.isArray())
+        return QJsonObject{{QStringLiteral("list"), doc.array()}};
+    // Search answers its hits with a note on how they were ranked.
+    QJsonObject object = doc.object();
+    if (object.contains(QStringLiteral("results")))
+        object.insert(QStringLiteral("list"), object.value(QStringLiteral("results")));
+    return object;
 }
 
 int McpClient::finish() {

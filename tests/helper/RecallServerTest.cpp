@@ -3,7 +3,11 @@
 #include "McpClient.h"
 #include "backend/PinEntry.h"
 #include "common/IsoTime.h"
+#include "common/Paths.h"
+#include "store/Schema.h"
+#include "recall/Search.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -242,6 +246,100 @@ TEST_F(RecallServer, ReadSessionPagesThroughALongConversation) {
     ASSERT_EQ(seen.size(), 120);
     for (int i = 0; i < 120; ++i)
         EXPECT_EQ(seen[i], i);
+}
+
+// Started where there is no memory (a wrong data folder), the server says so and makes
+// none: an empty database there would answer every search with nothing.
+TEST(RecallServerStart, RefusesWithoutAMemoryAndCreatesNone) {
+    HelperHome empty;
+    const HelperRun run = runHelper(empty.home.path(), {QStringLiteral("mcp")});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains("no Mimora memory at")) << run.output.constData();
+    EXPECT_FALSE(QFileInfo::exists(empty.profile.dataFolder + QStringLiteral("/memory.db")));
+}
+
+// Search as people type: the last word is a prefix, quoted words a phrase, and a word of
+// three or more letters matches longer words when nothing matches it exactly.
+TEST(SearchQuery, ReadsWordsPhrasesAndTheWordBeingTyped) {
+    using helper::QueryTerm;
+    const auto w = [](const char* word, bool prefix = false) {
+        return QueryTerm{{QString::fromUtf8(word)}, prefix};
+    };
+    struct Case {
+        const char* text;
+        std::vector<QueryTerm> terms;
+    };
+    const Case cases[] = {
+        {"enchant", {w("enchant", true)}},
+        {"enchant ", {w("enchant")}},
+        {"split the tok", {w("split"), w("the"), w("tok", true)}},
+        {"a", {w("a")}},
+        {"\"token stream\" parser", {QueryTerm{{QStringLiteral("token"), QStringLiteral("stream")}, false}, w("parser", true)}},
+        {"parser \"token stream\"", {w("parser"), QueryTerm{{QStringLiteral("token"), QStringLiteral("stream")}, false}}},
+        {"\"unclosed phrase", {QueryTerm{{QStringLiteral("unclosed"), QStringLiteral("phrase")}, false}}},
+        {"parser.", {w("parser")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(helper::parseQuery(QString::fromUtf8(c.text)), c.terms) << c.text;
+    EXPECT_EQ(helper::ftsQueryOf(helper::parseQuery(QStringLiteral("say \"big plan\" tok"))),
+              QStringLiteral("\"say\" \"big plan\" \"tok\"*"));
+}
+
+TEST_F(RecallServer, SearchFindsPrefixesPhrasesAndSaysHowItRanked) {
+    McpClient client(h.home.path());
+    initialize(client);
+    const auto search = [&](const QString& query) {
+        return client.callTool(QStringLiteral("search"), args({{QStringLiteral("query"), query}}));
+    };
+    // The word being typed.
+    QJsonObject found = search(QStringLiteral("tokeni"));
+    ASSERT_EQ(found[QStringLiteral("results")].toArray().size(), 1);
+    EXPECT_TRUE(found[QStringLiteral("results")][0][QStringLiteral("snippet")].toString().contains(
+        QLatin1String("[tokeni]zer")));
+    EXPECT_TRUE(found[QStringLiteral("ranking")].toString().startsWith(QLatin1String("all 1 matches")))
+        << found[QStringLiteral("ranking")].toString().toStdString();
+    // A finished word that is only the start of stored ones: tried again as a prefix.
+    found = search(QStringLiteral("hydra starter"));
+    EXPECT_EQ(found[QStringLiteral("results")].toArray().size(), 2);
+    EXPECT_TRUE(found[QStringLiteral("ranking")].toString().contains(QLatin1String("no exact match")));
+    // A phrase: the words in that order only.
+    EXPECT_EQ(search(QStringLiteral("\"token stream\"")).value(QStringLiteral("results")).toArray().size(), 1);
+    EXPECT_EQ(search(QStringLiteral("\"stream token\"")).value(QStringLiteral("results")).toArray().size(), 0);
+    // Unspaced scripts through the trigram index, and shorter words by reading.
+    found = search(QStringLiteral("設計につい"));
+    ASSERT_EQ(found[QStringLiteral("results")].toArray().size(), 1);
+    EXPECT_TRUE(found[QStringLiteral("ranking")].toString().contains(QLatin1String("trigram")));
+}
+
+// A database made before the trigram index gets it, filled from what is stored, and its
+// messages stay found.
+TEST(SearchIndex, AnOlderDatabaseGetsTheTrigramIndexOfWhatItHolds) {
+    HelperHome h;
+    {
+        QString error;
+        ASSERT_TRUE(helper::ensurePrivateFolder(h.profile.dataFolder, &error));
+        helper::Database db(helper::databasePathOf(h.profile));
+        helper::configureConnection(db);
+        helper::migrate(db, 6);
+        db.exec("INSERT INTO sessions (id, source_app, title, started_at, updated_at) VALUES ('j', 'chatgpt', '', 1, 1)");
+        db.exec("INSERT INTO messages (session_id, seq, role, text, created_at) VALUES "
+                "('j', 0, 'user', 'データベースの設計について', 1), ('j', 1, 'user', 'plain words', 1)");
+    }
+    helper::Store store = h.openStore();
+    EXPECT_EQ(helper::schemaVersion(store.db()), helper::kSchemaVersion);
+    helper::Query indexed = store.db().query("SELECT COUNT(*) FROM message_trigram WHERE message_trigram MATCH '\"ベースの\"'");
+    ASSERT_TRUE(indexed.next());
+    EXPECT_EQ(indexed.integer(0), 1);
+    helper::SearchRequest r;
+    r.text = QStringLiteral("ベースの設計");
+    EXPECT_EQ(helper::searchMessages(store, r).size(), 1);
+    // Edits and deletions follow.
+    store.db().exec("UPDATE messages SET text = 'データの話' WHERE seq = 0");
+    EXPECT_EQ(helper::searchMessages(store, r).size(), 0);
+    r.text = QStringLiteral("データの話");
+    EXPECT_EQ(helper::searchMessages(store, r).size(), 1);
+    store.db().exec("DELETE FROM messages WHERE seq = 0");
+    EXPECT_EQ(helper::searchMessages(store, r).size(), 0);
 }
 
 } // namespace

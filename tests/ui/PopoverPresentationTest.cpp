@@ -228,6 +228,14 @@ TEST(AlertRowsRule, RowsTheirOrderAndButtons) {
     EXPECT_FALSE(busy[2].isLoading);
     EXPECT_EQ(busy[2].actionLabel, "Open Settings");
 
+    // Claude Code's row follows Codex's, with the same action and spinner.
+    const QList<AlertRow> agents = alertRows({.codexNeedsSetup = true, .claudeCodeNeedsSetup = true});
+    EXPECT_EQ(ids(agents), QStringList({"codex", "claude-code"}));
+    EXPECT_EQ(alertRowText(agents[1]), "Claude Code — not connected to Mimora");
+    EXPECT_EQ(agents[1].actionLabel, "Connect");
+    EXPECT_EQ(agents[1].action, AlertAction::connectClaudeCode);
+    EXPECT_TRUE(alertRows({.claudeCodeNeedsSetup = true, .isConnectingClaudeCode = true})[0].isLoading);
+
     EXPECT_EQ(ids(alertRows({.perplexityNeedsAccessibility = true})), QStringList({"perplexity"}));
     EXPECT_EQ(ids(alertRows({.captureAccessibilityDenied = true, .codexNeedsSetup = true})),
               QStringList({"accessibility", "codex"}));

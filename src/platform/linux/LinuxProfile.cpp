@@ -10,7 +10,8 @@ namespace mimora {
 
 namespace {
 
-// An XDG base folder: the variable when it holds an absolute path, else the default.
+// A folder named by an environment variable (an XDG base folder, CODEX_HOME): the
+// variable when it holds an absolute path, else the default.
 QString xdgFolder(const QMap<QString, QString>& env, const QString& name, const QString& fallback) {
     const QString value = env.value(name);
     return value.startsWith(QLatin1Char('/')) ? value : fallback;
@@ -101,7 +102,17 @@ Profile linuxProfile(const QString& home, unsigned uid, const QMap<QString, QStr
     p.ollamaServiceFile = configHome + QStringLiteral("/systemd/user/ai.mimora.ollama.service");
     p.ollamaReadinessUrl = QStringLiteral("http://127.0.0.1:11434/api/tags");
 
-    p.codexConfig = home + QStringLiteral("/.codex/config.toml");
+    // Codex keeps its files in $CODEX_HOME when that is set, else in ~/.codex.
+    p.codexConfig = xdgFolder(env, QStringLiteral("CODEX_HOME"), home + QStringLiteral("/.codex")) +
+                    QStringLiteral("/config.toml");
+    // Claude Code moves its whole configuration with CLAUDE_CONFIG_DIR.
+    p.claudeCodeConfig = xdgFolder(env, QStringLiteral("CLAUDE_CONFIG_DIR"), home) +
+                         QStringLiteral("/.claude.json");
+    p.claudeDesktopConfig = configHome + QStringLiteral("/Claude/claude_desktop_config.json");
+    p.claudeCodeExecutables = {home + QStringLiteral("/.claude/local/claude"),
+                               home + QStringLiteral("/.local/bin/claude"),
+                               QStringLiteral("/usr/local/bin/claude"),
+                               QStringLiteral("/usr/bin/claude")};
     p.settingsFile = configHome + QStringLiteral("/Mimora/Mimora.conf");
     return p;
 }

@@ -61,6 +61,14 @@ Profile macosProfile(const QString& home, unsigned uid) {
     p.ollamaReadinessUrl = QStringLiteral("http://127.0.0.1:11434/api/tags");
 
     p.codexConfig = home + QStringLiteral("/.codex/config.toml");
+
+    p.claudeCodeConfig = home + QStringLiteral("/.claude.json");
+    p.claudeDesktopConfig =
+        home + QStringLiteral("/Library/Application Support/Claude/claude_desktop_config.json");
+    p.claudeCodeExecutables = {home + QStringLiteral("/.claude/local/claude"),
+                               home + QStringLiteral("/.local/bin/claude"),
+                               QStringLiteral("/usr/local/bin/claude"),
+                               QStringLiteral("/opt/homebrew/bin/claude")};
     return p;
 }
 
