@@ -58,8 +58,9 @@ TEST(ClaudeConfigEdit, AddsTheServerAndKeepsEveryOtherByte) {
             EXPECT_FALSE(edit.error.contains(QLatin1String("ok"))) << edit.error.toStdString();
             continue;
         }
-        if (!c.after.isEmpty())
+        if (!c.after.isEmpty()) {
             EXPECT_EQ(edit.text, c.after) << c.before.constData();
+        }
         EXPECT_TRUE(helper::hasClaudeServer(edit.text)) << edit.text.constData();
         EXPECT_EQ(helper::addClaudeServer(edit.text, kHelper).result, ClaudeConfigEdit::Result::Unchanged);
     }
@@ -87,8 +88,9 @@ TEST(ClaudeConfigEdit, RemovesOnlyTheMimoraServer) {
     for (const Case& c : cases) {
         const ClaudeConfigEdit edit = helper::removeClaudeServer(c.before);
         EXPECT_EQ(edit.result, c.result) << c.before.constData() << edit.error.toStdString();
-        if (c.result != ClaudeConfigEdit::Result::Failed)
+        if (c.result != ClaudeConfigEdit::Result::Failed) {
             EXPECT_EQ(edit.text, c.after) << c.before.constData();
+        }
     }
 }
 

@@ -150,8 +150,9 @@ TEST(CodexConfigEdit, RemovesOnlyMimorasServer) {
     for (const Case& c : cases) {
         const CodexConfigEdit edit = helper::removeCodexServer(c.before);
         EXPECT_EQ(edit.result, c.result) << c.before.constData() << edit.error.toStdString();
-        if (c.result != CodexConfigEdit::Result::Failed)
+        if (c.result != CodexConfigEdit::Result::Failed) {
             EXPECT_EQ(edit.text, c.after) << c.before.constData();
+        }
     }
 }
 
