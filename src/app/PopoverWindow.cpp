@@ -38,6 +38,12 @@ PopoverWindow::PopoverWindow(const QUrl& root, const QVariantMap& initialPropert
     });
 }
 
+PopoverWindow::~PopoverWindow() {
+    // QWindow's own destructor hides the window once this part of it is gone: nobody may
+    // hear of that, this window's handler least of all.
+    QObject::disconnect(this, &QWindow::visibleChanged, nullptr, nullptr);
+}
+
 void PopoverWindow::showAt(const QRect& anchor) {
     const QPoint cursor = QCursor::pos();
     QScreen* screen = anchor.isValid() && !anchor.isEmpty() ? QGuiApplication::screenAt(anchor.center())

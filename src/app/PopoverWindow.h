@@ -16,6 +16,7 @@ public:
     static constexpr int height = 540;
 
     PopoverWindow(const QUrl& root, const QVariantMap& initialProperties);
+    ~PopoverWindow() override;
 
     // Shows the popover under `anchor` (or at the pointer when it is empty).
     void showAt(const QRect& anchor);
