@@ -165,8 +165,7 @@ void Uninstall::noTerminal() {
 
 void Uninstall::runWithoutTerminal(const QString& script) {
     const QString bash = profile_.bash;
-    const Profile& profile = profile_;
-    dispatcher_.global(Qos::userInitiated, [this, bash, script, &profile] {
+    dispatcher_.global(Qos::userInitiated, [this, bash, script] {
         // No terminal: nothing answers the script's question, so the data is kept.
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -179,13 +178,13 @@ void Uninstall::runWithoutTerminal(const QString& script) {
         }
         const bool ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         const QString output = QString::fromUtf8(process.readAll()).trimmed();
-        dispatcher_.main([this, ok, output, script, &profile] {
+        dispatcher_.main([this, ok, output, script] {
             if (ok) {
-                dialogs_.alert({profile.texts.uninstalledTitle, output, AlertStyle::informational});
+                dialogs_.alert({profile_.texts.uninstalledTitle, output, AlertStyle::informational});
                 quit_();
             } else {
-                showUninstallError(profile.texts.uninstallFailedTitle,
-                                   profile.texts.uninstallFailedText.arg(output, script));
+                showUninstallError(profile_.texts.uninstallFailedTitle,
+                                   profile_.texts.uninstallFailedText.arg(output, script));
             }
         });
     });
