@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <limits>
 
 namespace mimora::helper {
@@ -120,16 +121,26 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
     QJsonArray ids;
     for (const qint64 id : candidates)
         ids.append(id);
+    const auto [lowest, highest] = std::minmax_element(candidates.begin(), candidates.end());
+    // The candidates are ranked in one pass of the query over their span of ids, each
+    // checked against the set (the unary plus keeps the set from driving the loop). Looked
+    // up one id at a time, the query is run anew for each: for a word being typed that is
+    // the merge of every word starting so, hundreds of times, seconds in all.
     Query q = store.db().query(
-        "SELECT m.id, m.session_id, m.seq, m.role, s.source_app, s.title,"
-        " COALESCE(m.created_at, s.updated_at), bm25(message_fts) AS score"
-        " FROM message_fts JOIN messages m ON m.id = message_fts.rowid"
-        " JOIN sessions s ON s.id = m.session_id"
-        " WHERE message_fts MATCH ?1 AND message_fts.rowid IN (SELECT value FROM json_each(?2))"
-        " ORDER BY score, m.id DESC LIMIT ?3");
+        "WITH ranked AS ("
+        "  SELECT rowid AS id, bm25(message_fts) AS score FROM message_fts"
+        "  WHERE message_fts MATCH ?1 AND rowid BETWEEN ?4 AND ?5"
+        "  AND +rowid IN (SELECT value FROM json_each(?2))"
+        "  ORDER BY score, rowid DESC LIMIT ?3)"
+        " SELECT m.id, m.session_id, m.seq, m.role, s.source_app, s.title,"
+        " COALESCE(m.created_at, s.updated_at)"
+        " FROM ranked JOIN messages m ON m.id = ranked.id JOIN sessions s ON s.id = m.session_id"
+        " ORDER BY ranked.score, m.id DESC");
     q.bind(1, fts);
     q.bind(2, QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
     q.bind(3, static_cast<qint64>(r.limit));
+    q.bind(4, *lowest);
+    q.bind(5, *highest);
     std::vector<Hit> hits;
     while (q.next())
         hits.push_back({q.integer(0), q.text(1), q.integer(2), q.text(3), q.text(4), q.text(5),

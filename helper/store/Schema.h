@@ -6,7 +6,7 @@ class Database;
 
 // The schema version this helper writes. Every version ever released stays a step in
 // the migration chain, so a database from any earlier release opens.
-constexpr int kSchemaVersion = 7;
+constexpr int kSchemaVersion = 8;
 
 int schemaVersion(Database& db);
 

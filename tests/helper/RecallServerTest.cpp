@@ -343,3 +343,48 @@ TEST(SearchIndex, AnOlderDatabaseGetsTheTrigramIndexOfWhatItHolds) {
 }
 
 } // namespace
+
+namespace {
+
+// FTS5 compares its index with the messages and throws on any difference: a message
+// missing from the index or indexed twice.
+void expectIndexMatchesMessages(helper::Store& store) {
+    EXPECT_NO_THROW(store.db().exec(
+        "INSERT INTO message_fts (message_fts, rank) VALUES ('integrity-check', 1)"));
+}
+
+} // namespace
+
+// A database made before the word index kept short prefixes gets them, made from what is
+// stored, and a word being typed finds its messages, new and old, edits included.
+TEST(SearchIndex, AnOlderDatabaseGetsThePrefixIndexOfWhatItHolds) {
+    HelperHome h;
+    {
+        QString error;
+        ASSERT_TRUE(helper::ensurePrivateFolder(h.profile.dataFolder, &error));
+        helper::Database db(helper::databasePathOf(h.profile));
+        helper::configureConnection(db);
+        helper::migrate(db, 7);
+        db.exec("INSERT INTO sessions (id, source_app, title, started_at, updated_at) VALUES ('e', 'claude', '', 1, 1)");
+        db.exec("INSERT INTO messages (session_id, seq, role, text, created_at) VALUES "
+                "('e', 0, 'user', 'an enchantment of words', 1), ('e', 1, 'user', 'plain talk', 1)");
+    }
+    helper::Store store = h.openStore();
+    EXPECT_EQ(helper::schemaVersion(store.db()), helper::kSchemaVersion);
+    helper::Query made = store.db().query("SELECT sql FROM sqlite_master WHERE name = 'message_fts'");
+    ASSERT_TRUE(made.next());
+    EXPECT_TRUE(made.text(0).contains(QLatin1String("prefix")));
+    expectIndexMatchesMessages(store);
+
+    helper::SearchRequest r;
+    for (const char* typed : {"en", "enc", "enchantm"}) {
+        r.text = QString::fromLatin1(typed);
+        EXPECT_EQ(helper::searchMessages(store, r).size(), 1) << typed;
+    }
+    store.addMessage({QStringLiteral("e"), 2, QStringLiteral("assistant"), QStringLiteral("entirely new"), 2});
+    r.text = QStringLiteral("en");
+    EXPECT_EQ(helper::searchMessages(store, r).size(), 2);
+    store.db().exec("UPDATE messages SET text = 'disenchanted' WHERE seq = 0");
+    EXPECT_EQ(helper::searchMessages(store, r).size(), 1);
+    expectIndexMatchesMessages(store);
+}
