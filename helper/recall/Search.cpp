@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace mimora::helper {
@@ -88,6 +89,37 @@ QString nearQueryOf(const std::vector<QueryTerm>& terms) {
     return QStringLiteral("NEAR(") + ftsQueryOf(terms) + QStringLiteral(", 8)");
 }
 
+// How many messages hold each phrase of the query, which weighs it in the ranking:
+// counted up to kCountedMatches and beyond that estimated from how far back among the
+// message ids the newest kCountedMatches reach. Counting every message that holds a
+// common word would cost more than the rest of the search.
+constexpr qint64 kCountedMatches = 1000;
+
+std::vector<qint64> phraseHoldings(Store& store, const std::vector<QueryTerm>& terms) {
+    Query span = store.db().query("SELECT MIN(id), MAX(id) FROM messages");
+    const bool any = span.next() && !span.isNull(0);
+    const qint64 first = any ? span.integer(0) : 0;
+    const qint64 last = any ? span.integer(1) : 0;
+    std::vector<qint64> holdings;
+    for (const QueryTerm& t : terms) {
+        Query q = store.db().query(
+            "SELECT COUNT(*), MIN(rowid) FROM (SELECT rowid FROM message_fts"
+            " WHERE message_fts MATCH ?1 ORDER BY rowid DESC LIMIT ?2)");
+        q.bind(1, ftsQueryOf(std::vector<QueryTerm>{t}));
+        q.bind(2, kCountedMatches);
+        qint64 holding = 0;
+        if (q.next()) {
+            holding = q.integer(0);
+            if (holding >= kCountedMatches) {
+                const double reach = static_cast<double>(std::max<qint64>(last - q.integer(1) + 1, 1));
+                holding = std::llround(static_cast<double>(holding) * static_cast<double>(last - first + 1) / reach);
+            }
+        }
+        holdings.push_back(holding);
+    }
+    return holdings;
+}
+
 // Ranking every match of a word that is in most messages would take a second on a
 // million messages. Up to kRankedCandidates matches are all ranked; beyond that the
 // ranking takes the newest kRankedCandidates and, for several words, the newest
@@ -126,21 +158,30 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
     // checked against the set (the unary plus keeps the set from driving the loop). Looked
     // up one id at a time, the query is run anew for each: for a word being typed that is
     // the merge of every word starting so, hundreds of times, seconds in all.
-    Query q = store.db().query(
-        "WITH ranked AS ("
-        "  SELECT rowid AS id, bm25(message_fts) AS score FROM message_fts"
-        "  WHERE message_fts MATCH ?1 AND rowid BETWEEN ?4 AND ?5"
-        "  AND +rowid IN (SELECT value FROM json_each(?2))"
-        "  ORDER BY score, rowid DESC LIMIT ?3)"
-        " SELECT m.id, m.session_id, m.seq, m.role, s.source_app, s.title,"
-        " COALESCE(m.created_at, s.updated_at)"
-        " FROM ranked JOIN messages m ON m.id = ranked.id JOIN sessions s ON s.id = m.session_id"
-        " ORDER BY ranked.score, m.id DESC");
+    // BM25 over the candidates, each phrase weighed by how many messages hold it.
+    const std::vector<qint64> holdings = phraseHoldings(store, terms);
+    QString weights;
+    for (size_t i = 0; i < holdings.size(); ++i)
+        weights += QStringLiteral(", ?%1").arg(i + 6);
+    Query q = store.db().prepare(
+        QStringLiteral("WITH ranked AS ("
+                       "  SELECT rowid AS id, weighted_bm25(message_fts%1) AS score FROM message_fts"
+                       "  WHERE message_fts MATCH ?1 AND rowid BETWEEN ?4 AND ?5"
+                       "  AND +rowid IN (SELECT value FROM json_each(?2))"
+                       "  ORDER BY score, rowid DESC LIMIT ?3)"
+                       " SELECT m.id, m.session_id, m.seq, m.role, s.source_app, s.title,"
+                       " COALESCE(m.created_at, s.updated_at)"
+                       " FROM ranked JOIN messages m ON m.id = ranked.id"
+                       " JOIN sessions s ON s.id = m.session_id"
+                       " ORDER BY ranked.score, m.id DESC")
+            .arg(weights));
     q.bind(1, fts);
     q.bind(2, QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
     q.bind(3, static_cast<qint64>(r.limit));
     q.bind(4, *lowest);
     q.bind(5, *highest);
+    for (size_t i = 0; i < holdings.size(); ++i)
+        q.bind(static_cast<int>(i + 6), holdings[i]);
     std::vector<Hit> hits;
     while (q.next())
         hits.push_back({q.integer(0), q.text(1), q.integer(2), q.text(3), q.text(4), q.text(5),

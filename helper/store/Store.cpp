@@ -1,12 +1,14 @@
 #include "store/Store.h"
 
 #include "store/Schema.h"
+#include "store/WeightedRank.h"
 
 namespace mimora::helper {
 
 Store::Store(const QString& path) : db_(path) {
     configureConnection(db_);
     migrate(db_);
+    registerWeightedRank(db_);
 }
 
 void Store::putSession(const SessionRecord& s) {

@@ -388,3 +388,39 @@ TEST(SearchIndex, AnOlderDatabaseGetsThePrefixIndexOfWhatItHolds) {
     EXPECT_EQ(helper::searchMessages(store, r).size(), 1);
     expectIndexMatchesMessages(store);
 }
+
+// Given the exact number of messages holding each phrase, the ranking scores every match
+// as FTS5's own bm25 does: words, phrases and prefixes, one or several.
+TEST(SearchIndex, WeightedRankScoresAsBm25GivenTheCounts) {
+    HelperHome h;
+    helper::Store store = h.openStore();
+    store.putSession({QStringLiteral("r"), QStringLiteral("claude"), QString(), 1, 1, 0});
+    const char* texts[] = {"tea and more tea", "tea time at noon", "green tea leaves and green fields",
+                           "a long walk over the hills and far away with tea at the end",
+                           "coffee only", "time for green tea", "teapot"};
+    qint64 seq = 0;
+    for (const char* t : texts)
+        store.addMessage({QStringLiteral("r"), seq++, QStringLiteral("user"), QString::fromUtf8(t), 1});
+    // As typed: the last word is also a prefix unless a space follows it.
+    for (const char* query : {"tea ", "tea green ", "\"green tea\"", "te", "tea ti"}) {
+        const auto terms = helper::parseQuery(QString::fromUtf8(query));
+        QString counts;
+        for (const helper::QueryTerm& t : terms) {
+            helper::Query n = store.db().prepare(
+                QStringLiteral("SELECT COUNT(*) FROM message_fts WHERE message_fts MATCH ?1"));
+            n.bind(1, helper::ftsQueryOf(std::vector<helper::QueryTerm>{t}));
+            ASSERT_TRUE(n.next());
+            counts += QStringLiteral(", %1").arg(n.integer(0));
+        }
+        helper::Query q = store.db().prepare(
+            QStringLiteral("SELECT rowid, bm25(message_fts), weighted_bm25(message_fts%1)"
+                           " FROM message_fts WHERE message_fts MATCH ?1 ORDER BY rowid").arg(counts));
+        q.bind(1, helper::ftsQueryOf(terms));
+        int rows = 0;
+        while (q.next()) {
+            ++rows;
+            EXPECT_NEAR(q.text(2).toDouble(), q.text(1).toDouble(), 1e-9) << query << " row " << q.integer(0);
+        }
+        EXPECT_GT(rows, 0) << query;
+    }
+}

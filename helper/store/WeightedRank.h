@@ -1,0 +1,18 @@
+#pragma once
+
+namespace mimora::helper {
+
+class Database;
+
+// Registers `weighted_bm25(message_fts, holding1, holding2, …)` on the connection: Okapi
+// BM25 as FTS5's own `bm25` scores it (lower is better), except that the number of
+// messages holding each phrase, which weighs the phrase, is given by the caller. FTS5's
+// `bm25` counts them by reading each phrase's whole list, which for a word in most
+// messages costs more than the rest of a search together; the caller can estimate the
+// counts from a bounded look instead.
+void registerWeightedRank(Database& db);
+
+// The weight BM25 gives a phrase found in `holding` of `rows` messages.
+double inverseDocumentFrequency(double rows, double holding);
+
+} // namespace mimora::helper
