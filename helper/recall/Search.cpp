@@ -67,7 +67,22 @@ void bindRequestFilters(Query& q, const SearchRequest& r) {
 
 // The newest `limit` matches of an FTS5 query, filters applied; the index yields them
 // newest first and stops at the bound.
+bool hasFilters(const SearchRequest& r) {
+    return !r.source.isEmpty() || !r.sessionId.isEmpty() || r.since || r.until;
+}
+
 std::vector<qint64> newestMatches(Store& store, const SearchRequest& r, const QString& fts, int limit) {
+    std::vector<qint64> ids;
+    if (!hasFilters(r)) {
+        // Without filters the index alone answers: no message or session is read.
+        Query q = store.db().query(
+            "SELECT rowid FROM message_fts WHERE message_fts MATCH ?1 ORDER BY rowid DESC LIMIT ?2");
+        q.bind(1, fts);
+        q.bind(2, qint64{limit});
+        while (q.next())
+            ids.push_back(q.integer(0));
+        return ids;
+    }
     Query q = store.db().prepare(
         QStringLiteral("SELECT m.id FROM message_fts JOIN messages m ON m.id = message_fts.rowid"
                        " JOIN sessions s ON s.id = m.session_id WHERE message_fts MATCH ?1") +
@@ -75,7 +90,6 @@ std::vector<qint64> newestMatches(Store& store, const SearchRequest& r, const QS
     q.bind(1, fts);
     bindRequestFilters(q, r);
     q.bind(6, qint64{limit});
-    std::vector<qint64> ids;
     while (q.next())
         ids.push_back(q.integer(0));
     return ids;
@@ -96,7 +110,8 @@ QString nearQueryOf(const std::vector<QueryTerm>& terms) {
 constexpr qint64 kCountedMatches = 1000;
 
 std::vector<qint64> phraseHoldings(Store& store, const std::vector<QueryTerm>& terms) {
-    Query span = store.db().query("SELECT MIN(id), MAX(id) FROM messages");
+    // Each bound in a query of its own: both in one would read every message.
+    Query span = store.db().query("SELECT (SELECT MIN(id) FROM messages), (SELECT MAX(id) FROM messages)");
     const bool any = span.next() && !span.isNull(0);
     const qint64 first = any ? span.integer(0) : 0;
     const qint64 last = any ? span.integer(1) : 0;
@@ -130,12 +145,15 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
     const QString fts = ftsQueryOf(terms);
     std::vector<qint64> candidates = newestMatches(store, r, fts, kRankedCandidates + 1);
     const bool cut = candidates.size() > static_cast<size_t>(kRankedCandidates);
+    // Without filters, the newest matches are every match within their span of ids.
+    bool wholeSpan = !hasFilters(r);
     if (cut) {
         candidates.pop_back();
         const QString near = nearQueryOf(terms);
         if (!near.isEmpty()) {
             const std::vector<qint64> close = newestMatches(store, r, near, kRankedCandidates);
             candidates.insert(candidates.end(), close.begin(), close.end());
+            wholeSpan = false;
         }
         result.ranking =
             QStringLiteral("more than %1 matches: ranked the newest %1%2")
@@ -150,14 +168,19 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
     if (candidates.empty())
         return result;
 
-    QJsonArray ids;
-    for (const qint64 id : candidates)
-        ids.append(id);
     const auto [lowest, highest] = std::minmax_element(candidates.begin(), candidates.end());
     // The candidates are ranked in one pass of the query over their span of ids, each
-    // checked against the set (the unary plus keeps the set from driving the loop). Looked
-    // up one id at a time, the query is run anew for each: for a word being typed that is
-    // the merge of every word starting so, hundreds of times, seconds in all.
+    // checked against the set unless they are all the span holds (the unary plus keeps
+    // the set from driving the loop). Looked up one id at a time, the query is run anew
+    // for each: for a word being typed that is the merge of every word starting so,
+    // hundreds of times, seconds in all.
+    QString inSet;
+    if (!wholeSpan) {
+        QJsonArray ids;
+        for (const qint64 id : candidates)
+            ids.append(id);
+        inSet = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    }
     // BM25 over the candidates, each phrase weighed by how many messages hold it.
     const std::vector<qint64> holdings = phraseHoldings(store, terms);
     QString weights;
@@ -166,17 +189,20 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
     Query q = store.db().prepare(
         QStringLiteral("WITH ranked AS ("
                        "  SELECT rowid AS id, weighted_bm25(message_fts%1) AS score FROM message_fts"
-                       "  WHERE message_fts MATCH ?1 AND rowid BETWEEN ?4 AND ?5"
-                       "  AND +rowid IN (SELECT value FROM json_each(?2))"
+                       "  WHERE message_fts MATCH ?1 AND rowid BETWEEN ?4 AND ?5%2"
                        "  ORDER BY score, rowid DESC LIMIT ?3)"
                        " SELECT m.id, m.session_id, m.seq, m.role, s.source_app, s.title,"
                        " COALESCE(m.created_at, s.updated_at)"
                        " FROM ranked JOIN messages m ON m.id = ranked.id"
                        " JOIN sessions s ON s.id = m.session_id"
                        " ORDER BY ranked.score, m.id DESC")
-            .arg(weights));
+            .arg(weights, wholeSpan ? QStringLiteral(" AND ?2 IS NULL")
+                                    : QStringLiteral(" AND +rowid IN (SELECT value FROM json_each(?2))")));
     q.bind(1, fts);
-    q.bind(2, QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
+    if (wholeSpan)
+        q.bindNull(2);
+    else
+        q.bind(2, inSet);
     q.bind(3, static_cast<qint64>(r.limit));
     q.bind(4, *lowest);
     q.bind(5, *highest);
