@@ -1,0 +1,178 @@
+#include "A11ySession.h"
+#include "ChatBrowser.h"
+#include "DaemonFixture.h"
+
+#include <QJsonArray>
+#include <gmock/gmock.h>
+
+using namespace mimora;
+using namespace mimora::test;
+
+namespace {
+
+// A chat page built the way the chat sites build theirs: each turn an article whose
+// speaker is told by a heading that only screen readers see, replies in Markdown.
+QByteArray chatPage(const QByteArray& title, const QByteArray& turns,
+                    const QByteArray& script = {}) {
+    return "<!doctype html><html><head><meta charset=utf-8><title>" + title +
+           "</title><style>"
+           ".sr-only{position:absolute;width:1px;height:1px;padding:0;margin:-1px;"
+           "overflow:hidden;clip:rect(0,0,0,0);white-space:nowrap;border:0}"
+           "main{height:600px;overflow-y:auto}"
+           "</style></head><body>"
+           "<nav><h2>Recents</h2><ul><li><a href='/c/other'>Older chat</a></li></ul></nav>"
+           "<main id=thread>" + turns + "</main>"
+           "<form><textarea aria-label='Message'>unsent draft</textarea>"
+           "<input type=password value=hunter2><button>Send</button></form>"
+           "<script>" + script + "</script></body></html>";
+}
+
+QByteArray userTurn(const QByteArray& html) {
+    return "<article><h5 class=sr-only>You said:</h5><div><p>" + html + "</p></div></article>";
+}
+
+QByteArray replyTurn(const QByteArray& html, const QByteArray& id = {}) {
+    return "<article><h6 class=sr-only>ChatGPT said:</h6><div" +
+           (id.isEmpty() ? QByteArray() : " id=" + id) + ">" + html + "</div></article>";
+}
+
+class BrowserCapture : public DaemonFixture,
+                       public ::testing::WithParamInterface<ChatBrowser::Kind> {
+protected:
+    void SetUp() override {
+        const QString missing = session.start(true);
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+        ASSERT_TRUE(session.setAccessibilityEnabled(true));
+        const QString noSites = sites.start();
+        ASSERT_TRUE(noSites.isEmpty()) << noSites.toStdString();
+    }
+
+    // Shows `html` at `address` in the browser under test.
+    void open(const QString& address, const QByteArray& html, bool exposeWebContent = true) {
+        sites.addPage(address, html);
+        browser.emplace(GetParam(), sites, session.environment(), address, exposeWebContent);
+        ASSERT_TRUE(browser->error().isEmpty()) << browser->error().toStdString();
+    }
+
+    std::vector<std::string> stored(const QString& sessionId) const {
+        helper::Store store = h.openStore();
+        helper::Query q = store.db().prepare(
+            "SELECT role || ': ' || text FROM messages WHERE session_id = '" + sessionId +
+            "' ORDER BY seq");
+        std::vector<std::string> out;
+        while (q.next())
+            out.push_back(q.text(0).toStdString());
+        return out;
+    }
+    QByteArray allText() const {
+        helper::Store store = h.openStore();
+        helper::Query q = store.db().prepare(
+            "SELECT group_concat(text, '|') FROM (SELECT text FROM messages UNION ALL "
+            "SELECT title FROM sessions)");
+        return q.next() ? q.text(0).toUtf8() : QByteArray();
+    }
+    QJsonObject appStatus(const QString& name) const {
+        const QJsonArray apps = parseObject(readFile(h.profile.appStatusFile))
+                                    .value(QStringLiteral("apps"))
+                                    .toArray();
+        for (const QJsonValue& app : apps)
+            if (app.toObject().value(QStringLiteral("app_name")).toString() == name)
+                return app.toObject();
+        return {};
+    }
+    std::string log() const {
+        return (readFile(h.profile.captureErrorLog) + "\n" +
+                h.home.read(QStringLiteral(".local/state/Mimora/logs/capture.log")))
+            .toStdString();
+    }
+
+    A11ySession session;
+    ChatSites sites;
+    std::optional<ChatBrowser> browser;
+};
+
+// Each turn once, in reading order, its inline formatting kept as text, its lists and
+// code intact; the speakers told by labels only screen readers see; nothing typed, no
+// password and none of the page's furniture.
+TEST_P(BrowserCapture, MarkdownTurnsAreReadOnceWithTheirFormatting) {
+    const QByteArray reply =
+        "<p>About <strong>15 cm</strong>, see <a href='/guide'>the guide</a> and use "
+        "<code>trowel</code>.</p>"
+        "<ul><li>Pointy end up</li><li>Water <em>once</em></li></ul>"
+        "<pre><code>depth = 3 * height\nspacing = 10</code></pre>";
+    open(QStringLiteral("https://chatgpt.com/c/md-1"),
+         chatPage("Tulips", userTurn("How deep should <b>tulip</b> bulbs go?") +
+                                replyTurn(reply) + userTurn("Thanks!")));
+    startDaemon({QStringLiteral("--status-interval-ms"), QStringLiteral("200")});
+    const std::vector<std::string> whole = {
+        "user: How deep should tulip bulbs go?",
+        "assistant: About 15 cm, see the guide and use trowel.\n\u2022 Pointy end up\n\u2022 Water once\n"
+        "depth = 3 * height\nspacing = 10",
+        "user: Thanks!"};
+    EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:md-1")) == whole; },
+                           20000))
+        << testing::PrintToString(stored(QStringLiteral("chatgpt:md-1"))) << log();
+    const QByteArray everything = allText();
+    for (const char* secret : {"hunter2", "unsent draft", "Recents", "Older chat"})
+        EXPECT_FALSE(everything.contains(secret)) << everything.toStdString();
+}
+
+// A long thread holds turns scrolled out of view: all of them are read. What the page
+// hides (display:none, aria-hidden, a closed disclosure) stays unread.
+TEST_P(BrowserCapture, TurnsScrolledAwayAreReadAndHiddenOnesAreNot) {
+    QByteArray turns;
+    for (int i = 1; i <= 15; ++i)
+        turns += userTurn("question " + QByteArray::number(i)) +
+                 replyTurn("<p>answer " + QByteArray::number(i) + "</p>");
+    turns += replyTurn("<p>shown</p><p style='display:none'>hidden by style</p>"
+                       "<p aria-hidden=true>hidden from readers</p>"
+                       "<details><summary>Sources</summary><p>collapsed part</p></details>");
+    // The thread is scrolled to its end, as a chat site does on load.
+    open(QStringLiteral("https://chatgpt.com/c/long-1"),
+         chatPage("Long", turns, "const t=document.getElementById('thread');"
+                                 "t.scrollTop=t.scrollHeight;"));
+    startDaemon();
+    EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:long-1")).size() == 31; },
+                           20000))
+        << testing::PrintToString(stored(QStringLiteral("chatgpt:long-1"))) << log();
+    const std::vector<std::string> rows = stored(QStringLiteral("chatgpt:long-1"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), "user: question 1");
+    // A disclosure's summary is a control, no part of what was said.
+    EXPECT_EQ(rows.back(), "assistant: shown");
+    const QByteArray everything = allText();
+    for (const char* hidden : {"hidden by style", "hidden from readers", "collapsed part"})
+        EXPECT_FALSE(everything.contains(hidden)) << everything.toStdString();
+}
+
+// A reply streaming in, with a pause in the middle, ends as one row holding all of it.
+TEST_P(BrowserCapture, AStreamedReplyIsStoredOnceWhole) {
+    const QByteArray script =
+        "const parts=['Plant them ','in autumn, ','<strong>six weeks</strong> ','before frost.'];"
+        "let i=0;const r=document.getElementById('r');"
+        "function step(){r.innerHTML+=parts[i++];if(i<parts.length)"
+        "setTimeout(step,i==2?1500:300);}setTimeout(step,1500);";
+    open(QStringLiteral("https://chatgpt.com/c/stream-1"),
+         chatPage("Stream", userTurn("When to plant tulips?") +
+                                "<article><h6 class=sr-only>ChatGPT said:</h6><div><p id=r></p>"
+                                "</div></article>",
+                  script));
+    startDaemon();
+    const std::vector<std::string> whole = {
+        "user: When to plant tulips?",
+        "assistant: Plant them in autumn, six weeks before frost."};
+    EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:stream-1")) == whole; },
+                           20000))
+        << testing::PrintToString(stored(QStringLiteral("chatgpt:stream-1"))) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, BrowserCapture,
+                         ::testing::Values(ChatBrowser::Kind::Chromium,
+                                           ChatBrowser::Kind::Firefox),
+                         [](const ::testing::TestParamInfo<ChatBrowser::Kind>& p) {
+                             return p.param == ChatBrowser::Kind::Chromium
+                                        ? std::string("Chromium")
+                                        : std::string("Firefox");
+                         });
+
+} // namespace
