@@ -65,14 +65,16 @@ void AccessibleCapture::stop() {
     if (!started_)
         return;
     started_ = false;
+    if (busToken_)
+        poller_.remove(busToken_);
+    busToken_ = 0;
     dropBus();
 }
 
 void AccessibleCapture::dropBus() {
-    if (busToken_)
-        poller_.remove(busToken_);
-    busToken_ = 0;
-    bus_.disconnect();
+    // The connection stays (see AtspiBus); what was known of the programs on it goes, so
+    // that their windows are found again once reads resume.
+    bus_.forget();
     eventsTrusted_ = false;
     announced_ = false;
 }
@@ -110,7 +112,7 @@ void AccessibleCapture::deny(const QString& detail) {
 
 bool AccessibleCapture::ensureAccess(qint64 nowMs) {
     if (bus_.connected() && nowMs < nextProbeMs_)
-        return true;
+        return !denied_;
     nextProbeMs_ = nowMs + options_.probeIntervalMs;
     const BusAccess access = probeAccessibilityBus();
     if (access.state != BusAccess::State::On) {
@@ -126,6 +128,13 @@ bool AccessibleCapture::ensureAccess(qint64 nowMs) {
     QString error;
     if (!bus_.connect(&error)) {
         deny(error);
+        return false;
+    }
+    if (!bus_.alive()) {
+        // The bus this process met is gone and a new one runs: the library cannot meet
+        // it in this process (see AtspiBus), a restart of the service can.
+        deny(QStringLiteral("the accessibility bus was restarted; restart the capture service "
+                            "to read chat windows again"));
         return false;
     }
     if (!bus_.listening() && bus_.listen()) {

@@ -11,7 +11,9 @@ using namespace mimora::test;
 namespace {
 
 // A chat page built the way the chat sites build theirs: each turn an article whose
-// speaker is told by a heading that only screen readers see, replies in Markdown.
+// speaker is told by a heading that only screen readers see, replies in Markdown. Turns
+// that come later are fetched from the page's address + ".more", as a site's own script
+// fetches them.
 QByteArray chatPage(const QByteArray& title, const QByteArray& turns,
                     const QByteArray& script = {}) {
     return "<!doctype html><html><head><meta charset=utf-8><title>" + title +
@@ -21,10 +23,14 @@ QByteArray chatPage(const QByteArray& title, const QByteArray& turns,
            "main{height:600px;overflow-y:auto}"
            "</style></head><body>"
            "<nav><h2>Recents</h2><ul><li><a href='/c/other'>Older chat</a></li></ul></nav>"
-           "<main id=thread>" + turns + "</main>"
+           "<main id=thread>" + turns + "<div id=more></div></main>"
            "<form><textarea aria-label='Message'>unsent draft</textarea>"
            "<input type=password value=hunter2><button>Send</button></form>"
-           "<script>" + script + "</script></body></html>";
+           "<script>let more='';setInterval(async()=>{try{"
+           "const r=await fetch(location.pathname+'.more',{cache:'no-store'});"
+           "if(r.ok){const t=await r.text();if(t!==more){more=t;"
+           "document.getElementById('more').innerHTML=t;}}}catch(e){}},250);" +
+           script + "</script></body></html>";
 }
 
 QByteArray userTurn(const QByteArray& html) {
@@ -164,6 +170,26 @@ TEST_P(BrowserCapture, AStreamedReplyIsStoredOnceWhole) {
     EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:stream-1")) == whole; },
                            20000))
         << testing::PrintToString(stored(QStringLiteral("chatgpt:stream-1"))) << log();
+}
+
+// Accessibility switched off and on again while the daemon runs: it connects anew, finds
+// the windows again and goes on storing what appears.
+TEST_P(BrowserCapture, CaptureGoesOnAfterAccessibilityIsSwitchedOffAndOn) {
+    const QString address = QStringLiteral("https://chatgpt.com/c/toggle-1");
+    open(address, chatPage("Toggle", userTurn("first question") + replyTurn("<p>first answer</p>")));
+    startDaemon({QStringLiteral("--accessibility-probe-ms"), QStringLiteral("300")});
+    const QString id = QStringLiteral("chatgpt:toggle-1");
+    ASSERT_TRUE(eventually([&] { return stored(id).size() == 2; }, 20000)) << log();
+
+    ASSERT_TRUE(session.setAccessibilityEnabled(false));
+    ASSERT_TRUE(eventually([&] {
+        return readFile(h.profile.captureErrorLog).contains("Accessibility permission");
+    }, 10000)) << log();
+    ASSERT_TRUE(session.setAccessibilityEnabled(true));
+    sites.addPage(address + QStringLiteral(".more"),
+                  userTurn("second question") + replyTurn("<p>second answer</p>"));
+    EXPECT_TRUE(eventually([&] { return stored(id).size() == 4; }, 20000))
+        << testing::PrintToString(stored(id)) << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserCapture,
