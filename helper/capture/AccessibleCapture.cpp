@@ -16,6 +16,14 @@ namespace mimora::helper::capture {
 
 namespace {
 
+// What the user can do about it, found with Debian's Chromium: it exposes web pages only
+// when started with this flag; the desktop's accessibility switch, turned on before or
+// after, does not make it.
+const QString hiddenPages = QStringLiteral(
+    "Chromium shows its pages to no assistive technology. Quit Chromium and start it with "
+    "--force-renderer-accessibility (add it to the Exec line of Chromium's desktop entry to "
+    "keep it), then open the chat again.");
+
 std::string keyOf(const ChatService& service, const std::string& conversationId) {
     return service.source + ":" + conversationId;
 }
@@ -163,6 +171,10 @@ void AccessibleCapture::tick() {
     const bool quietRead = eventsTrusted_ && !announced_ && !replyPending_;
     announced_ = false;
     if (!ensureAccess(nowMs)) {
+        // The pages open at the last read are still there, and now cannot be read.
+        for (auto& [name, app] : apps_)
+            if (app.pageOpen)
+                fail(name, deniedDetail_, nowMs, true);
         schedule(options_.probeIntervalMs);
         return;
     }
@@ -179,10 +191,20 @@ void AccessibleCapture::tick() {
         followed.seen = false;
     replyPending_ = false;
     std::map<QString, QString> troubles; // app name -> why its read failed
+    std::set<QString> lasting; // sites a window may show that hides its pages and address
     std::set<QString> readOk;
     bool changed = false;
-    for (const WindowRead& window : sweep.windows)
+    for (const WindowRead& window : sweep.windows) {
+        if (window.outcome == WindowRead::Outcome::Unexposed) {
+            if (window.service.appName.isEmpty())
+                for (const ChatService& service : chatSiteServices())
+                    lasting.insert(service.appName);
+            else
+                troubles[window.service.appName] = hiddenPages;
+            continue;
+        }
         changed = follow(window, nowMs, troubles, readOk) || changed;
+    }
     // Events that came while the windows were read are delivered now.
     if (bus_.takeChanges())
         announced_ = eventsTrusted_ = true;
@@ -193,22 +215,16 @@ void AccessibleCapture::tick() {
     }
     for (const QString& name : sweep.appsOnBus)
         readOk.insert(name);
+    // A window that hides even its address may show any site: that counts against the
+    // sites no other window read.
+    for (const QString& name : lasting)
+        if (!readOk.count(name))
+            troubles.emplace(name, hiddenPages);
     for (auto it = conversations_.begin(); it != conversations_.end();)
         it = it->second.seen ? std::next(it) : conversations_.erase(it);
 
-    for (const auto& [name, why] : troubles) {
-        AppState& app = apps_[name];
-        if (app.error != why)
-            log_.error(name + QStringLiteral(": ") + why);
-        // Reads come every second or so, and a page still loading reads empty for a
-        // moment: failures count at most once per step, so only a lasting fault adds up
-        // to the three that make a chip ask for a refresh.
-        if (!app.failureCountedAt || nowMs - *app.failureCountedAt >= options_.failureStepMs) {
-            ++app.failures;
-            app.failureCountedAt = nowMs;
-        }
-        app.error = why;
-    }
+    for (const auto& [name, why] : troubles)
+        fail(name, why, nowMs, lasting.count(name) > 0);
     for (const QString& name : readOk) {
         if (troubles.count(name))
             continue;
@@ -220,6 +236,9 @@ void AccessibleCapture::tick() {
         app.error.clear();
         app.lastReadAt = nowMs;
     }
+    // A site's page open in a browser counts as its app running, read or not.
+    for (auto& [name, app] : apps_)
+        app.pageOpen = readOk.count(name) || troubles.count(name);
     // Whatever was on screen at the first look is known now.
     baseline_ = false;
     // A reply not yet settled is looked at again soon: the second look is what stores it.
@@ -229,11 +248,29 @@ void AccessibleCapture::tick() {
                                          : options_.readIntervalMs);
 }
 
+void AccessibleCapture::fail(const QString& name, const QString& why, qint64 nowMs,
+                             bool lasting) {
+    AppState& app = apps_[name];
+    if (app.error != why)
+        log_.error(name + QStringLiteral(": ") + why);
+    // Reads come every second or so, and a page still loading reads empty for a moment:
+    // failures count at most once per step, so only a lasting fault adds up to the three
+    // that make a chip ask for a refresh. A fault known to last counts as three at once.
+    if (!app.failureCountedAt || nowMs - *app.failureCountedAt >= options_.failureStepMs) {
+        ++app.failures;
+        app.failureCountedAt = nowMs;
+    }
+    if (lasting)
+        app.failures = std::max(app.failures, 3);
+    app.error = why;
+}
+
 bool AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
                                std::map<QString, QString>& troubles, std::set<QString>& readOk) {
     const QString app = window.service.appName;
     switch (window.outcome) {
     case WindowRead::Outcome::Skipped:
+    case WindowRead::Outcome::Unexposed: // told by unexposed()
         return false;
     case WindowRead::Outcome::Failed:
         if (!app.isEmpty())
@@ -376,6 +413,7 @@ std::vector<AppCapture> AccessibleCapture::appCaptures() const {
         c.lastReadAt = app.lastReadAt;
         c.consecutiveFailures = app.failures;
         c.lastError = app.error;
+        c.pageOpen = app.pageOpen;
         out.push_back(std::move(c));
     }
     return out;

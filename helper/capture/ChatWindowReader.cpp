@@ -340,8 +340,12 @@ public:
         const int n = childCount(node);
         for (int i = 0; i < n && budget_ > 0; ++i) {
             Node child = childAt(node, i);
-            if (!child)
+            if (!child) {
+                // Listed but not given out: the program keeps its tree to itself.
+                ++withheld_;
                 continue;
+            }
+            ++given_;
             --budget_;
             const AtspiRole role = roleOf(child.get());
             if (role == ATSPI_ROLE_PASSWORD_TEXT)
@@ -366,9 +370,13 @@ public:
     }
 
     bool exhausted() const { return budget_ <= 0; }
+    // Whether the window listed children but gave none of them out.
+    bool withheldAll() const { return withheld_ > 0 && given_ == 0; }
 
 private:
     int budget_;
+    int withheld_ = 0;
+    int given_ = 0;
 };
 
 QString documentAddress(AtspiAccessible* document) {
@@ -424,6 +432,10 @@ WindowRead readChatWindow(AtspiAccessible* window, const ChatProgram& program, i
         const std::optional<ChatAddress> chat =
             address.isEmpty() ? std::nullopt : chatAddressOf(address);
         if (program.kind == ChatProgram::Kind::Browser) {
+            if (!chat && documents.empty() && addresses.isEmpty() && walk.withheldAll()) {
+                read.outcome = WindowRead::Outcome::Unexposed;
+                return read;
+            }
             if (!chat)
                 return read;
             read.service = chat->service;
@@ -438,6 +450,13 @@ WindowRead readChatWindow(AtspiAccessible* window, const ChatProgram& program, i
             read.conversationId = chat->conversationId;
         if (chat && chat->conversationId.isEmpty()) {
             read.outcome = WindowRead::Outcome::NoConversation;
+            return read;
+        }
+        // A chat page whose document holds nothing: the browser exposes its own controls
+        // but not the page.
+        if (program.kind == ChatProgram::Kind::Browser && page != window &&
+            childCount(page) == 0) {
+            read.outcome = WindowRead::Outcome::Unexposed;
             return read;
         }
         // The page's own title names the conversation; the window's adds the browser's.

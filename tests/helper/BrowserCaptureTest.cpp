@@ -118,6 +118,13 @@ TEST_P(BrowserCapture, MarkdownTurnsAreReadOnceWithTheirFormatting) {
     EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:md-1")) == whole; },
                            20000))
         << testing::PrintToString(stored(QStringLiteral("chatgpt:md-1"))) << log();
+    // A site read in a browser counts as its app running, and read.
+    EXPECT_TRUE(eventually([&] {
+        const QJsonObject s = appStatus(QStringLiteral("ChatGPT"));
+        return s.value(QStringLiteral("is_running")).toBool() &&
+               s.contains(QStringLiteral("last_successful_ax_at")) &&
+               s.value(QStringLiteral("consecutive_ax_failures")).toInt(-1) == 0;
+    }, 5000)) << readFile(h.profile.appStatusFile).toStdString();
     const QByteArray everything = allText();
     for (const char* secret : {"hunter2", "unsent draft", "Recents", "Older chat"})
         EXPECT_FALSE(everything.contains(secret)) << everything.toStdString();
@@ -177,7 +184,8 @@ TEST_P(BrowserCapture, AStreamedReplyIsStoredOnceWhole) {
 TEST_P(BrowserCapture, CaptureGoesOnAfterAccessibilityIsSwitchedOffAndOn) {
     const QString address = QStringLiteral("https://chatgpt.com/c/toggle-1");
     open(address, chatPage("Toggle", userTurn("first question") + replyTurn("<p>first answer</p>")));
-    startDaemon({QStringLiteral("--accessibility-probe-ms"), QStringLiteral("300")});
+    startDaemon({QStringLiteral("--accessibility-probe-ms"), QStringLiteral("300"),
+                 QStringLiteral("--status-interval-ms"), QStringLiteral("200")});
     const QString id = QStringLiteral("chatgpt:toggle-1");
     ASSERT_TRUE(eventually([&] { return stored(id).size() == 2; }, 20000)) << log();
 
@@ -185,11 +193,57 @@ TEST_P(BrowserCapture, CaptureGoesOnAfterAccessibilityIsSwitchedOffAndOn) {
     ASSERT_TRUE(eventually([&] {
         return readFile(h.profile.captureErrorLog).contains("Accessibility permission");
     }, 10000)) << log();
+    // The page open while nothing can be read is a failure of its site, not capture.
+    EXPECT_TRUE(eventually([&] {
+        const QJsonObject s = appStatus(QStringLiteral("ChatGPT"));
+        return s.value(QStringLiteral("is_running")).toBool() &&
+               s.value(QStringLiteral("consecutive_ax_failures")).toInt() >= 3 &&
+               s.value(QStringLiteral("last_error")).toString().contains(
+                   QLatin1String("turned off"));
+    }, 5000)) << readFile(h.profile.appStatusFile).toStdString();
     ASSERT_TRUE(session.setAccessibilityEnabled(true));
     sites.addPage(address + QStringLiteral(".more"),
                   userTurn("second question") + replyTurn("<p>second answer</p>"));
     EXPECT_TRUE(eventually([&] { return stored(id).size() == 4; }, 20000))
         << testing::PrintToString(stored(id)) << log();
+}
+
+// Chromium started without exposing its pages shows the chat page to the user but an
+// empty frame on the bus: capture says so, with what to do, instead of claiming it reads.
+TEST(ChromiumWithoutAccessibility, AnEmptyPageIsReportedWithWhatToDo) {
+    A11ySession session;
+    const QString missing = session.start(true);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    ASSERT_TRUE(session.setAccessibilityEnabled(true));
+    ChatSites sites;
+    ASSERT_TRUE(sites.start().isEmpty());
+    const QString address = QStringLiteral("https://chatgpt.com/c/bare-1");
+    sites.addPage(address, chatPage("Bare", userTurn("hidden question") +
+                                                replyTurn("<p>hidden answer</p>")));
+    ChatBrowser browser(ChatBrowser::Kind::Chromium, sites, session.environment(), address,
+                        false);
+    ASSERT_TRUE(browser.error().isEmpty()) << browser.error().toStdString();
+    HelperHome h;
+    DaemonProcess daemon(h.home.path(), {QStringLiteral("--status-interval-ms"),
+                                         QStringLiteral("200")});
+    ASSERT_TRUE(daemon.waitUntilServing(h.profile.helperSocket));
+    const auto chatgpt = [&] {
+        for (const QJsonValue& app : parseObject(readFile(h.profile.appStatusFile))
+                                         .value(QStringLiteral("apps"))
+                                         .toArray())
+            if (app.toObject().value(QStringLiteral("app_name")) == QStringLiteral("ChatGPT"))
+                return app.toObject();
+        return QJsonObject();
+    };
+    // The page is open, and cannot be read: a failure that lasts, with what to do.
+    EXPECT_TRUE(eventually([&] {
+        const QJsonObject s = chatgpt();
+        return s.value(QStringLiteral("is_running")).toBool() &&
+               s.value(QStringLiteral("consecutive_ax_failures")).toInt() >= 3 &&
+               s.value(QStringLiteral("last_error")).toString().contains(
+                   QLatin1String("--force-renderer-accessibility"));
+    }, 20000)) << readFile(h.profile.appStatusFile).toStdString()
+               << readFile(h.profile.captureErrorLog).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserCapture,
