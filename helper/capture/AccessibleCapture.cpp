@@ -19,6 +19,8 @@ namespace {
 // What the user can do about it, found with Debian's Chromium: it exposes web pages only
 // when started with this flag; the desktop's accessibility switch, turned on before or
 // after, does not make it.
+constexpr qint64 kDenialRepeatMs = 5 * 60 * 1000;
+
 const QString hiddenPages = QStringLiteral(
     "Chromium shows its pages to no assistive technology. Quit Chromium and start it with "
     "--force-renderer-accessibility (add it to the Exec line of Chromium's desktop entry to "
@@ -112,8 +114,13 @@ void AccessibleCapture::onBusReadable() {
 void AccessibleCapture::deny(const QString& detail) {
     // The application looks for this phrase to tell the user how to turn access on; it
     // is written again only when the reason changes.
-    if (!denied_ || deniedDetail_ != detail)
+    // Written again now and then while it lasts: the application counts only a recent
+    // denial, and it must not take a lasting one for a past one.
+    const qint64 nowMs = nowMillis();
+    if (!denied_ || deniedDetail_ != detail || nowMs - deniedLoggedAtMs_ >= kDenialRepeatMs) {
         log_.error(QStringLiteral("Accessibility permission not granted: ") + detail);
+        deniedLoggedAtMs_ = nowMs;
+    }
     denied_ = true;
     deniedDetail_ = detail;
 }

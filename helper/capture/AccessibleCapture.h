@@ -107,6 +107,7 @@ private:
     bool replyPending_ = false;
     bool denied_ = false;
     QString deniedDetail_;
+    qint64 deniedLoggedAtMs_ = 0;
     qint64 nextProbeMs_ = 0;
     int timerFd_ = -1;
     std::uint64_t timerToken_ = 0;
