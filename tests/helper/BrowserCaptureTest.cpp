@@ -13,7 +13,7 @@ namespace {
 // A chat page built the way the chat sites build theirs: each turn an article whose
 // speaker is told by a heading that only screen readers see, replies in Markdown. Turns
 // that come later are fetched from the page's address + ".more", as a site's own script
-// fetches them.
+// fetches them; once shown, the page asks for its address + ".shown".
 QByteArray chatPage(const QByteArray& title, const QByteArray& turns,
                     const QByteArray& script = {}) {
     return "<!doctype html><html><head><meta charset=utf-8><title>" + title +
@@ -29,7 +29,8 @@ QByteArray chatPage(const QByteArray& title, const QByteArray& turns,
            "<script>let more='';setInterval(async()=>{try{"
            "const r=await fetch(location.pathname+'.more',{cache:'no-store'});"
            "if(r.ok){const t=await r.text();if(t!==more){more=t;"
-           "document.getElementById('more').innerHTML=t;}}}catch(e){}},250);" +
+           "document.getElementById('more').innerHTML=t;"
+           "fetch(location.pathname+'.shown',{cache:'no-store'});}}}catch(e){}},250);" +
            script + "</script></body></html>";
 }
 
@@ -244,6 +245,68 @@ TEST(ChromiumWithoutAccessibility, AnEmptyPageIsReportedWithWhatToDo) {
                    QLatin1String("--force-renderer-accessibility"));
     }, 20000)) << readFile(h.profile.appStatusFile).toStdString()
                << readFile(h.profile.captureErrorLog).toStdString();
+}
+
+// Turns shown while capture was stopped for longer than a restart are taken once it runs
+// again, unless the stop was a pause.
+TEST(ChromiumAfterALongStop, TurnsShownMeanwhileAreTakenUnlessCaptureWasPaused) {
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "stopped");
+        A11ySession session;
+        ASSERT_TRUE(session.start(true).isEmpty());
+        ASSERT_TRUE(session.setAccessibilityEnabled(true));
+        ChatSites sites;
+        ASSERT_TRUE(sites.start().isEmpty());
+        const QString address = QStringLiteral("https://chatgpt.com/c/stop-1");
+        sites.addPage(address, chatPage("Stop", userTurn("before") + replyTurn("<p>one</p>")));
+        ChatBrowser browser(ChatBrowser::Kind::Chromium, sites, session.environment(), address);
+        ASSERT_TRUE(browser.error().isEmpty()) << browser.error().toStdString();
+        HelperHome h;
+        const QString id = QStringLiteral("chatgpt:stop-1");
+        const auto stored = [&] {
+            helper::Store store = h.openStore();
+            helper::Query q = store.db().prepare(
+                "SELECT text FROM messages WHERE session_id = '" + id + "' ORDER BY seq");
+            std::vector<std::string> out;
+            while (q.next())
+                out.push_back(q.text(0).toStdString());
+            return out;
+        };
+        {
+            DaemonProcess daemon(h.home.path());
+            ASSERT_TRUE(daemon.waitUntilServing(h.profile.helperSocket));
+            ASSERT_TRUE(eventually([&] { return stored().size() == 2; }, 20000));
+            ASSERT_EQ(daemon.stop(SIGTERM), 0);
+        }
+        // The stop lasted two minutes.
+        {
+            helper::Store store = h.openStore();
+            store.db()
+                .prepare("UPDATE settings SET value = CAST(value AS INTEGER) - 120 "
+                         "WHERE key = 'live_capture.stopped_at'")
+                .run();
+        }
+        if (paused) {
+            QFile marker(h.profile.dataFolder + QStringLiteral("/capture-paused"));
+            ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        }
+        const QByteArray meanwhile = userTurn("during") + replyTurn("<p>two</p>");
+        sites.addPage(address + QStringLiteral(".more"), meanwhile);
+        ASSERT_TRUE(eventually([&] { return sites.requested(address + QStringLiteral(".shown")); },
+                               10000));
+
+        DaemonProcess daemon(h.home.path());
+        ASSERT_TRUE(daemon.waitUntilServing(h.profile.helperSocket));
+        // A turn said once capture runs again marks the time by which the page was read.
+        sites.addPage(address + QStringLiteral(".more"),
+                      meanwhile + userTurn("after") + replyTurn("<p>three</p>"));
+        const std::vector<std::string> expected =
+            paused ? std::vector<std::string>{"before", "one", "after", "three"}
+                   : std::vector<std::string>{"before", "one", "during", "two", "after", "three"};
+        EXPECT_TRUE(eventually([&] { return stored() == expected; }, 20000))
+            << testing::PrintToString(stored());
+        EXPECT_EQ(daemon.stop(SIGTERM), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserCapture,

@@ -108,6 +108,18 @@ void ChatSites::addPage(const QString& address, const QByteArray& html) {
     writeFile(dir_.path() + QStringLiteral("/pages/") + url.host() + url.path(), html);
 }
 
+bool ChatSites::requested(const QString& address) const {
+    const QUrl url(address);
+    QFile log(dir_.path() + QStringLiteral("/pages/requests.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wanted = (url.host() + url.path()).toUtf8();
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line == wanted)
+            return true;
+    return false;
+}
+
 QString ChatBrowser::name(Kind kind) {
     return kind == Kind::Chromium ? QStringLiteral("chromium") : QStringLiteral("firefox-esr");
 }

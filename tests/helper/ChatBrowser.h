@@ -18,6 +18,8 @@ public:
     QString start();
     // `address` as "https://chatgpt.com/c/abc"; the page is served from now on.
     void addPage(const QString& address, const QByteArray& html);
+    // Whether a browser has asked for `address`.
+    bool requested(const QString& address) const;
 
     int port() const { return port_; }
     QString caCertificate() const { return dir_.filePath(QStringLiteral("ca.pem")); }

@@ -3,7 +3,8 @@
 
 A browser sends `CONNECT chatgpt.com:443` (or claude.ai, ...); the connection is then
 answered over TLS with the test certificate, and each GET is served from the pages
-folder: `<folder>/<host>/<path>` holds the page's HTML. Nothing is ever forwarded, so the
+folder: `<folder>/<host>/<path>` holds the page's HTML. Each path asked for is appended
+to `<folder>/requests.log`, so a test can tell what a page has fetched. Nothing is ever forwarded, so the
 browsers reach no other machine. Prints the port it listens on, then serves until killed.
 
 usage: chat_site_server.py CERT KEY PAGES_FOLDER
@@ -46,6 +47,8 @@ def serve_tls(conn, host):
                 return
             parts = head.split("\r\n", 1)[0].split(" ")
             path = parts[1].split("?", 1)[0] if len(parts) > 1 else "/"
+            with open(os.path.join(pages, "requests.log"), "a") as log:
+                log.write(host + path + "\n")
             file = os.path.normpath(os.path.join(pages, host, path.lstrip("/")))
             if file.startswith(os.path.join(pages, host)) and os.path.isfile(file):
                 with open(file, "rb") as f:
