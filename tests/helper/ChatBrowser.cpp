@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 #include <csignal>
 
 namespace mimora::test {
@@ -108,16 +109,14 @@ void ChatSites::addPage(const QString& address, const QByteArray& html) {
     writeFile(dir_.path() + QStringLiteral("/pages/") + url.host() + url.path(), html);
 }
 
-bool ChatSites::requested(const QString& address) const {
+int ChatSites::requests(const QString& address) const {
     const QUrl url(address);
     QFile log(dir_.path() + QStringLiteral("/pages/requests.log"));
     if (!log.open(QIODevice::ReadOnly))
-        return false;
+        return 0;
     const QByteArray wanted = (url.host() + url.path()).toUtf8();
-    for (const QByteArray& line : log.readAll().split('\n'))
-        if (line == wanted)
-            return true;
-    return false;
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    return static_cast<int>(std::count(lines.begin(), lines.end(), wanted));
 }
 
 QString ChatBrowser::name(Kind kind) {

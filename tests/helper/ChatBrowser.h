@@ -18,8 +18,9 @@ public:
     QString start();
     // `address` as "https://chatgpt.com/c/abc"; the page is served from now on.
     void addPage(const QString& address, const QByteArray& html);
-    // Whether a browser has asked for `address`.
-    bool requested(const QString& address) const;
+    // Whether a browser has asked for `address`; how many times.
+    bool requested(const QString& address) const { return requests(address) > 0; }
+    int requests(const QString& address) const;
 
     int port() const { return port_; }
     QString caCertificate() const { return dir_.filePath(QStringLiteral("ca.pem")); }
