@@ -198,6 +198,23 @@ bool isTurnContainer(AtspiRole role) {
 // standing as a block of their own. Browsers tell by the element's CSS display; toolkits
 // that do not, by the role.
 bool flowsInline(AtspiAccessible* node, AtspiRole role) {
+    // Roles that settle it spare a call on the bus.
+    switch (role) {
+    case ATSPI_ROLE_LINK:
+        return true;
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_HEADING:
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_ITEM:
+    case ATSPI_ROLE_ARTICLE:
+    case ATSPI_ROLE_BLOCK_QUOTE:
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TABLE_ROW:
+    case ATSPI_ROLE_LANDMARK:
+        return false;
+    default:
+        break;
+    }
     const QString display = attributeOf(node, "display");
     if (!display.isEmpty())
         return display.startsWith(QLatin1String("inline"));
