@@ -16,8 +16,8 @@ using namespace mimora::helper;
 
 namespace {
 
-// `daemon [--status-interval-ms N] [--client-timeout-ms N]`: the intervals are for tests
-// and tuning; the service runs with the defaults.
+// `daemon [--status-interval-ms N] [--client-timeout-ms N] [--accessibility-probe-ms N]`:
+// the intervals are for tests and tuning; the service runs with the defaults.
 bool parseDaemonOptions(const QStringList& args, DaemonOptions& options) {
     for (qsizetype i = 1; i < args.size(); i += 2) {
         if (i + 1 >= args.size())
@@ -30,6 +30,8 @@ bool parseDaemonOptions(const QStringList& args, DaemonOptions& options) {
             options.statusIntervalMs = value;
         else if (args[i] == QLatin1String("--client-timeout-ms"))
             options.clientTimeoutMs = value;
+        else if (args[i] == QLatin1String("--accessibility-probe-ms"))
+            options.windows.probeIntervalMs = value;
         else
             return false;
     }
@@ -64,7 +66,8 @@ int main(int argc, char** argv) {
         DaemonOptions options;
         if (!parseDaemonOptions(args, options)) {
             std::fprintf(stderr,
-                         "error: usage: daemon [--status-interval-ms N] [--client-timeout-ms N]\n");
+                         "error: usage: daemon [--status-interval-ms N] [--client-timeout-ms N] "
+                         "[--accessibility-probe-ms N]\n");
             return kExitUsage;
         }
         return runDaemon(profile, options);

@@ -23,6 +23,7 @@ MIMORA_TEST_PACKAGES=(
   dbus-daemon dbus-bin at-spi2-core
   dpkg-dev file
   python3-yaml
+  chromium firefox-esr libnss3-tools openssl python3
 )
 
 mimora_ensure_packages() {

@@ -16,6 +16,16 @@ namespace mimora::helper::capture {
 
 namespace {
 
+// What the user can do about it, found with Debian's Chromium: it exposes web pages only
+// when started with this flag; the desktop's accessibility switch, turned on before or
+// after, does not make it.
+constexpr qint64 kDenialRepeatMs = 5 * 60 * 1000;
+
+const QString hiddenPages = QStringLiteral(
+    "Chromium shows its pages to no assistive technology. Quit Chromium and start it with "
+    "--force-renderer-accessibility (add it to the Exec line of Chromium's desktop entry to "
+    "keep it), then open the chat again.");
+
 std::string keyOf(const ChatService& service, const std::string& conversationId) {
     return service.source + ":" + conversationId;
 }
@@ -65,14 +75,16 @@ void AccessibleCapture::stop() {
     if (!started_)
         return;
     started_ = false;
+    if (busToken_)
+        poller_.remove(busToken_);
+    busToken_ = 0;
     dropBus();
 }
 
 void AccessibleCapture::dropBus() {
-    if (busToken_)
-        poller_.remove(busToken_);
-    busToken_ = 0;
-    bus_.disconnect();
+    // The connection stays (see AtspiBus); what was known of the programs on it goes, so
+    // that their windows are found again once reads resume.
+    bus_.forget();
     eventsTrusted_ = false;
     announced_ = false;
 }
@@ -102,15 +114,20 @@ void AccessibleCapture::onBusReadable() {
 void AccessibleCapture::deny(const QString& detail) {
     // The application looks for this phrase to tell the user how to turn access on; it
     // is written again only when the reason changes.
-    if (!denied_ || deniedDetail_ != detail)
+    // Written again now and then while it lasts: the application counts only a recent
+    // denial, and it must not take a lasting one for a past one.
+    const qint64 nowMs = nowMillis();
+    if (!denied_ || deniedDetail_ != detail || nowMs - deniedLoggedAtMs_ >= kDenialRepeatMs) {
         log_.error(QStringLiteral("Accessibility permission not granted: ") + detail);
+        deniedLoggedAtMs_ = nowMs;
+    }
     denied_ = true;
     deniedDetail_ = detail;
 }
 
 bool AccessibleCapture::ensureAccess(qint64 nowMs) {
     if (bus_.connected() && nowMs < nextProbeMs_)
-        return true;
+        return !denied_;
     nextProbeMs_ = nowMs + options_.probeIntervalMs;
     const BusAccess access = probeAccessibilityBus();
     if (access.state != BusAccess::State::On) {
@@ -126,6 +143,13 @@ bool AccessibleCapture::ensureAccess(qint64 nowMs) {
     QString error;
     if (!bus_.connect(&error)) {
         deny(error);
+        return false;
+    }
+    if (!bus_.alive()) {
+        // The bus this process met is gone and a new one runs: the library cannot meet
+        // it in this process (see AtspiBus), a restart of the service can.
+        deny(QStringLiteral("the accessibility bus was restarted; restart the capture service "
+                            "to read chat windows again"));
         return false;
     }
     if (!bus_.listening() && bus_.listen()) {
@@ -154,6 +178,10 @@ void AccessibleCapture::tick() {
     const bool quietRead = eventsTrusted_ && !announced_ && !replyPending_;
     announced_ = false;
     if (!ensureAccess(nowMs)) {
+        // The pages open at the last read are still there, and now cannot be read.
+        for (auto& [name, app] : apps_)
+            if (app.pageOpen)
+                fail(name, deniedDetail_, nowMs, true);
         schedule(options_.probeIntervalMs);
         return;
     }
@@ -170,10 +198,20 @@ void AccessibleCapture::tick() {
         followed.seen = false;
     replyPending_ = false;
     std::map<QString, QString> troubles; // app name -> why its read failed
+    std::set<QString> lasting; // sites a window may show that hides its pages and address
     std::set<QString> readOk;
     bool changed = false;
-    for (const WindowRead& window : sweep.windows)
+    for (const WindowRead& window : sweep.windows) {
+        if (window.outcome == WindowRead::Outcome::Unexposed) {
+            if (window.service.appName.isEmpty())
+                for (const ChatService& service : chatSiteServices())
+                    lasting.insert(service.appName);
+            else
+                troubles[window.service.appName] = hiddenPages;
+            continue;
+        }
         changed = follow(window, nowMs, troubles, readOk) || changed;
+    }
     // Events that came while the windows were read are delivered now.
     if (bus_.takeChanges())
         announced_ = eventsTrusted_ = true;
@@ -184,22 +222,16 @@ void AccessibleCapture::tick() {
     }
     for (const QString& name : sweep.appsOnBus)
         readOk.insert(name);
+    // A window that hides even its address may show any site: that counts against the
+    // sites no other window read.
+    for (const QString& name : lasting)
+        if (!readOk.count(name))
+            troubles.emplace(name, hiddenPages);
     for (auto it = conversations_.begin(); it != conversations_.end();)
         it = it->second.seen ? std::next(it) : conversations_.erase(it);
 
-    for (const auto& [name, why] : troubles) {
-        AppState& app = apps_[name];
-        if (app.error != why)
-            log_.error(name + QStringLiteral(": ") + why);
-        // Reads come every second or so, and a page still loading reads empty for a
-        // moment: failures count at most once per step, so only a lasting fault adds up
-        // to the three that make a chip ask for a refresh.
-        if (!app.failureCountedAt || nowMs - *app.failureCountedAt >= options_.failureStepMs) {
-            ++app.failures;
-            app.failureCountedAt = nowMs;
-        }
-        app.error = why;
-    }
+    for (const auto& [name, why] : troubles)
+        fail(name, why, nowMs, lasting.count(name) > 0);
     for (const QString& name : readOk) {
         if (troubles.count(name))
             continue;
@@ -211,6 +243,9 @@ void AccessibleCapture::tick() {
         app.error.clear();
         app.lastReadAt = nowMs;
     }
+    // A site's page open in a browser counts as its app running, read or not.
+    for (auto& [name, app] : apps_)
+        app.pageOpen = readOk.count(name) || troubles.count(name);
     // Whatever was on screen at the first look is known now.
     baseline_ = false;
     // A reply not yet settled is looked at again soon: the second look is what stores it.
@@ -220,11 +255,29 @@ void AccessibleCapture::tick() {
                                          : options_.readIntervalMs);
 }
 
+void AccessibleCapture::fail(const QString& name, const QString& why, qint64 nowMs,
+                             bool lasting) {
+    AppState& app = apps_[name];
+    if (app.error != why)
+        log_.error(name + QStringLiteral(": ") + why);
+    // Reads come every second or so, and a page still loading reads empty for a moment:
+    // failures count at most once per step, so only a lasting fault adds up to the three
+    // that make a chip ask for a refresh. A fault known to last counts as three at once.
+    if (!app.failureCountedAt || nowMs - *app.failureCountedAt >= options_.failureStepMs) {
+        ++app.failures;
+        app.failureCountedAt = nowMs;
+    }
+    if (lasting)
+        app.failures = std::max(app.failures, 3);
+    app.error = why;
+}
+
 bool AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
                                std::map<QString, QString>& troubles, std::set<QString>& readOk) {
     const QString app = window.service.appName;
     switch (window.outcome) {
     case WindowRead::Outcome::Skipped:
+    case WindowRead::Outcome::Unexposed: // told by unexposed()
         return false;
     case WindowRead::Outcome::Failed:
         if (!app.isEmpty())
@@ -367,6 +420,7 @@ std::vector<AppCapture> AccessibleCapture::appCaptures() const {
         c.lastReadAt = app.lastReadAt;
         c.consecutiveFailures = app.failures;
         c.lastError = app.error;
+        c.pageOpen = app.pageOpen;
         out.push_back(std::move(c));
     }
     return out;

@@ -64,6 +64,7 @@ private:
         int failures = 0;
         std::optional<qint64> failureCountedAt; // milliseconds
         QString error;
+        bool pageOpen = false; // a window showed this app's page at the last read
     };
     // A reply stored as the last turn of its page: it read the same twice, yet it may only
     // have paused while streaming in. Should it go on growing, its row grows with it.
@@ -87,6 +88,8 @@ private:
     void dropBus();
     bool ensureAccess(qint64 nowMs);
     void deny(const QString& detail);
+    void fail(const QString& name, const QString& why, qint64 nowMs, bool lasting);
+
     // Whether the window shows something other than at the read before.
     bool follow(const WindowRead& window, qint64 nowMs, std::map<QString, QString>& troubles,
                 std::set<QString>& readOk);
@@ -104,6 +107,7 @@ private:
     bool replyPending_ = false;
     bool denied_ = false;
     QString deniedDetail_;
+    qint64 deniedLoggedAtMs_ = 0;
     qint64 nextProbeMs_ = 0;
     int timerFd_ = -1;
     std::uint64_t timerToken_ = 0;

@@ -110,12 +110,24 @@ bool AtspiBus::connect(QString* error) {
     return true;
 }
 
+void AtspiBus::forget() {
+    programs_.clear();
+    showingChat_.clear();
+    changed_ = false;
+}
+
+bool AtspiBus::alive() const {
+    if (!connected_)
+        return false;
+    DBusConnection* bus = atspi_get_a11y_bus();
+    return bus && dbus_connection_get_is_connected(bus);
+}
+
 void AtspiBus::disconnect() {
     if (!connected_)
         return;
     unlisten();
-    programs_.clear();
-    showingChat_.clear();
+    forget();
     atspi_exit();
     connected_ = false;
 }

@@ -35,9 +35,16 @@ public:
     AtspiBus(const AtspiBus&) = delete;
     AtspiBus& operator=(const AtspiBus&) = delete;
 
+    // The library behind this connection keeps the registry and every program it met in
+    // process-wide tables that a disconnect leaves stale: once made, the connection is
+    // kept for the life of the process, and a bus switched off and on again is the same
+    // bus. `forget()` drops what was learnt about the programs on it, so that windows are
+    // found anew.
     bool connect(QString* error);
-    void disconnect();
+    void forget();
     bool connected() const { return connected_; }
+    // Whether the bus itself still answers; false once it went away for good.
+    bool alive() const;
 
     struct Sweep {
         std::vector<WindowRead> windows;
@@ -67,6 +74,7 @@ private:
     std::optional<ChatProgram> programOf(const std::string& busName, unsigned pid);
     static void onEvent(AtspiEvent* event, void* self);
     void unlisten();
+    void disconnect();
 
     bool connected_ = false;
     std::map<std::string, std::optional<ChatProgram>> programs_; // by bus name

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 
 namespace mimora::helper::capture {
 
@@ -61,6 +62,17 @@ QString normalisedLabel(QString label) {
 }
 
 } // namespace
+
+std::vector<ChatService> chatSiteServices() {
+    std::vector<ChatService> out;
+    for (const Site& site : kSites) {
+        const QString name = QString::fromLatin1(site.appName);
+        if (std::none_of(out.begin(), out.end(),
+                         [&](const ChatService& s) { return s.appName == name; }))
+            out.push_back({name, site.source});
+    }
+    return out;
+}
 
 std::optional<ChatAddress> chatAddressOf(const QString& address) {
     QString text = address.trimmed();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mimora::helper::capture {
 
@@ -20,6 +21,9 @@ struct ChatAddress {
     ChatService service;
     QString conversationId;
 };
+
+// The services read from their sites in a browser, each once.
+std::vector<ChatService> chatSiteServices();
 
 // Only https addresses on the sites themselves count; the address bar may show them
 // without the scheme. Anything else (another host, a look-alike such as

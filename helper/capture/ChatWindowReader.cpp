@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <atspi/atspi.h>
+#include <map>
 #include <memory>
 
 namespace mimora::helper::capture {
@@ -49,7 +50,8 @@ QString nameOf(AtspiAccessible* node) {
 }
 
 struct States {
-    bool showing = false;
+    bool showing = false; // on screen now
+    bool visible = false; // rendered, whether scrolled into view or not
     bool editable = false;
 };
 
@@ -58,6 +60,7 @@ States statesOf(AtspiAccessible* node) {
     States s;
     if (set) {
         s.showing = atspi_state_set_contains(set, ATSPI_STATE_SHOWING);
+        s.visible = atspi_state_set_contains(set, ATSPI_STATE_VISIBLE);
         s.editable = atspi_state_set_contains(set, ATSPI_STATE_EDITABLE);
         g_object_unref(set);
     }
@@ -78,9 +81,11 @@ Node childAt(AtspiAccessible* node, int index) {
     return child;
 }
 
-// The text of a text object, without the placeholders that stand for embedded objects
-// (each of which is read on its own as a child).
-QString textOf(AtspiAccessible* node) {
+constexpr QChar kEmbedded(0xFFFC);
+
+// The text of a text object as the page holds it: each object embedded in it (a link, a
+// bold run, a nested paragraph) stands there as one placeholder character.
+QString rawTextOf(AtspiAccessible* node) {
     AtspiText* text = atspi_accessible_get_text_iface(node);
     if (!text)
         return {};
@@ -91,8 +96,51 @@ QString textOf(AtspiAccessible* node) {
         out = takeString(atspi_text_get_text(text, 0, count, &error));
     g_object_unref(text);
     check(error);
-    out.remove(QChar(0xFFFC));
+    return out;
+}
+
+QString textOf(AtspiAccessible* node) {
+    QString out = rawTextOf(node);
+    out.remove(kEmbedded);
     return out.trimmed();
+}
+
+// The objects embedded in a text, by the offset of their placeholder.
+std::map<int, Node> embeddedObjects(AtspiAccessible* node) {
+    std::map<int, Node> out;
+    AtspiHypertext* hypertext = atspi_accessible_get_hypertext_iface(node);
+    if (!hypertext)
+        return out;
+    GError* error = nullptr;
+    const int links = atspi_hypertext_get_n_links(hypertext, &error);
+    for (int i = 0; !error && i < links; ++i) {
+        AtspiHyperlink* link = atspi_hypertext_get_link(hypertext, i, &error);
+        if (error || !link)
+            break;
+        const int at = atspi_hyperlink_get_start_index(link, &error);
+        if (!error) {
+            Node object(atspi_hyperlink_get_object(link, 0, &error));
+            if (!error && object)
+                out.emplace(at, std::move(object));
+        }
+        g_object_unref(link);
+    }
+    g_object_unref(hypertext);
+    check(error);
+    return out;
+}
+
+QString attributeOf(AtspiAccessible* node, const char* key) {
+    GError* error = nullptr;
+    GHashTable* attributes = atspi_accessible_get_attributes(node, &error);
+    check(error);
+    QString value;
+    if (attributes) {
+        if (const auto* v = static_cast<const gchar*>(g_hash_table_lookup(attributes, key)))
+            value = QString::fromUtf8(v);
+        g_hash_table_unref(attributes);
+    }
+    return value;
 }
 
 bool isDocument(AtspiRole role) {
@@ -146,51 +194,157 @@ bool isTurnContainer(AtspiRole role) {
            role == ATSPI_ROLE_LIST_ITEM;
 }
 
+// Objects that flow within a line of text (a link, a bold or code run) rather than
+// standing as a block of their own. Browsers tell by the element's CSS display; toolkits
+// that do not, by the role.
+bool flowsInline(AtspiAccessible* node, AtspiRole role) {
+    // Roles that settle it spare a call on the bus.
+    switch (role) {
+    case ATSPI_ROLE_LINK:
+        return true;
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_HEADING:
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_ITEM:
+    case ATSPI_ROLE_ARTICLE:
+    case ATSPI_ROLE_BLOCK_QUOTE:
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TABLE_ROW:
+    case ATSPI_ROLE_LANDMARK:
+        return false;
+    default:
+        break;
+    }
+    const QString display = attributeOf(node, "display");
+    if (!display.isEmpty())
+        return display.startsWith(QLatin1String("inline"));
+    switch (role) {
+    case ATSPI_ROLE_LINK:
+    case ATSPI_ROLE_STATIC:
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_SUBSCRIPT:
+    case ATSPI_ROLE_SUPERSCRIPT:
+    case ATSPI_ROLE_MARK:
+    case ATSPI_ROLE_CONTENT_DELETION:
+    case ATSPI_ROLE_CONTENT_INSERTION:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr int kLabelMax = 40;
 
 class Walk {
 public:
     explicit Walk(int budget) : budget_(budget) {}
 
-    // The page's content below `node`, in reading order.
+    // The page's content below `node`, in reading order: each block's text once, its
+    // inline parts (links, bold, code) in their place. Parts scrolled out of view are
+    // read too; parts the page hides are not in the tree, or not visible.
     void content(AtspiAccessible* node, std::vector<PageItem>& items) {
-        content(node, childCount(node), items);
+        children(node, childCount(node), items);
     }
 
 private:
-    void content(AtspiAccessible* node, int n, std::vector<PageItem>& items) {
+    // What may be read of `node`, and its role; nullopt when it is left out.
+    std::optional<AtspiRole> readable(AtspiAccessible* node) {
+        --budget_;
+        const AtspiRole role = roleOf(node);
+        if (isLeftOut(role))
+            return std::nullopt;
+        const States states = statesOf(node);
+        if (!states.visible || states.editable)
+            return std::nullopt;
+        return role;
+    }
+
+    void children(AtspiAccessible* node, int n, std::vector<PageItem>& items) {
         for (int i = 0; i < n && budget_ > 0; ++i) {
             Node child = childAt(node, i);
             if (!child)
                 continue;
-            --budget_;
-            const AtspiRole role = roleOf(child.get());
-            if (isLeftOut(role))
-                continue;
-            const States states = statesOf(child.get());
-            if (!states.showing || states.editable)
-                continue;
-            if (isTurnContainer(role)) {
-                const QString name = nameOf(child.get());
-                if (name.size() <= kLabelMax)
-                    if (const auto speaker = speakerOfLabel(name))
-                        items.push_back({PageItem::Kind::Speaker, *speaker});
-            }
-            const int children = childCount(child.get());
-            QString text = textOf(child.get());
-            if (text.isEmpty() && nameIsText(role) && children == 0)
-                text = nameOf(child.get());
-            if (!text.isEmpty()) {
-                const auto speaker =
-                    text.size() <= kLabelMax ? speakerOfLabel(text) : std::nullopt;
-                if (speaker)
-                    items.push_back({PageItem::Kind::Speaker, *speaker});
-                else
-                    items.push_back({PageItem::Kind::Text, text.toStdString()});
-            }
-            if (children > 0)
-                content(child.get(), children, items);
+            if (const auto role = readable(child.get()))
+                block(child.get(), *role, items);
         }
+    }
+
+    static void emit(const QString& raw, std::vector<PageItem>& items) {
+        const QString text = raw.trimmed();
+        if (text.isEmpty())
+            return;
+        const auto speaker = text.size() <= kLabelMax ? speakerOfLabel(text) : std::nullopt;
+        if (speaker)
+            items.push_back({PageItem::Kind::Speaker, *speaker});
+        else
+            items.push_back({PageItem::Kind::Text, text.toStdString()});
+    }
+
+    void block(AtspiAccessible* node, AtspiRole role, std::vector<PageItem>& items) {
+        if (isTurnContainer(role)) {
+            const QString name = nameOf(node);
+            if (name.size() <= kLabelMax)
+                if (const auto speaker = speakerOfLabel(name))
+                    items.push_back({PageItem::Kind::Speaker, *speaker});
+        }
+        const QString text = rawTextOf(node);
+        if (!text.contains(kEmbedded)) {
+            // A text of its own is the whole of what the object shows: the children some
+            // browsers expose beside it hold the same words again.
+            if (!text.trimmed().isEmpty()) {
+                emit(text, items);
+                return;
+            }
+            const int n = childCount(node);
+            if (n == 0 && nameIsText(role))
+                emit(nameOf(node), items);
+            else
+                children(node, n, items);
+            return;
+        }
+        // Runs of text with inline objects put back in their place; a block object ends
+        // the run before it and is read on its own.
+        std::map<int, Node> embedded = embeddedObjects(node);
+        QString run;
+        for (int at = 0; at < text.size(); ++at) {
+            if (text[at] != kEmbedded) {
+                run += text[at];
+                continue;
+            }
+            const auto object = embedded.find(at);
+            if (object == embedded.end() || budget_ <= 0)
+                continue;
+            const auto childRole = readable(object->second.get());
+            if (!childRole)
+                continue;
+            if (flowsInline(object->second.get(), *childRole)) {
+                run += inlineText(object->second.get(), 0);
+            } else {
+                emit(run, items);
+                run.clear();
+                block(object->second.get(), *childRole, items);
+            }
+        }
+        emit(run, items);
+    }
+
+    // An inline object's words, with what is embedded in it in turn.
+    QString inlineText(AtspiAccessible* node, int depth) {
+        const QString text = rawTextOf(node);
+        if (!text.contains(kEmbedded) || depth > 8)
+            return QString(text).remove(kEmbedded);
+        std::map<int, Node> embedded = embeddedObjects(node);
+        QString out;
+        for (int at = 0; at < text.size(); ++at) {
+            if (text[at] != kEmbedded) {
+                out += text[at];
+                continue;
+            }
+            const auto object = embedded.find(at);
+            if (object != embedded.end() && budget_ > 0 && readable(object->second.get()))
+                out += inlineText(object->second.get(), depth + 1);
+        }
+        return out;
     }
 
 public:
@@ -203,8 +357,12 @@ public:
         const int n = childCount(node);
         for (int i = 0; i < n && budget_ > 0; ++i) {
             Node child = childAt(node, i);
-            if (!child)
+            if (!child) {
+                // Listed but not given out: the program keeps its tree to itself.
+                ++withheld_;
                 continue;
+            }
+            ++given_;
             --budget_;
             const AtspiRole role = roleOf(child.get());
             if (role == ATSPI_ROLE_PASSWORD_TEXT)
@@ -229,9 +387,13 @@ public:
     }
 
     bool exhausted() const { return budget_ <= 0; }
+    // Whether the window listed children but gave none of them out.
+    bool withheldAll() const { return withheld_ > 0 && given_ == 0; }
 
 private:
     int budget_;
+    int withheld_ = 0;
+    int given_ = 0;
 };
 
 QString documentAddress(AtspiAccessible* document) {
@@ -287,6 +449,10 @@ WindowRead readChatWindow(AtspiAccessible* window, const ChatProgram& program, i
         const std::optional<ChatAddress> chat =
             address.isEmpty() ? std::nullopt : chatAddressOf(address);
         if (program.kind == ChatProgram::Kind::Browser) {
+            if (!chat && documents.empty() && addresses.isEmpty() && walk.withheldAll()) {
+                read.outcome = WindowRead::Outcome::Unexposed;
+                return read;
+            }
             if (!chat)
                 return read;
             read.service = chat->service;
@@ -301,6 +467,13 @@ WindowRead readChatWindow(AtspiAccessible* window, const ChatProgram& program, i
             read.conversationId = chat->conversationId;
         if (chat && chat->conversationId.isEmpty()) {
             read.outcome = WindowRead::Outcome::NoConversation;
+            return read;
+        }
+        // A chat page whose document holds nothing: the browser exposes its own controls
+        // but not the page.
+        if (program.kind == ChatProgram::Kind::Browser && page != window &&
+            childCount(page) == 0) {
+            read.outcome = WindowRead::Outcome::Unexposed;
             return read;
         }
         // The page's own title names the conversation; the window's adds the browser's.

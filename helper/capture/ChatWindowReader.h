@@ -17,6 +17,10 @@ struct WindowRead {
         NoConversation, // a chat site or app, but no conversation on screen
         Conversation,   // a conversation: `items` hold what it shows
         Failed,         // the window stopped answering or went away mid-read
+        // A browser window that shows nothing of its content to assistive technologies
+        // (Chromium started without exposing its pages): which site it shows is unknown
+        // when even its address bar is hidden (`service` then empty).
+        Unexposed,
     };
     Outcome outcome = Outcome::Skipped;
     ChatService service;

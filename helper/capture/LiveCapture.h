@@ -42,6 +42,7 @@ struct AppCapture {
     std::optional<qint64> lastReadAt;    // milliseconds since 1970: capture last worked
     int consecutiveFailures = 0;
     QString lastError;
+    bool pageOpen = false; // the app's site is open in a browser: it counts as running
 };
 
 // Live capture of the agents' session files. Runs inside the daemon's loop: the

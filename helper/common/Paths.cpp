@@ -26,6 +26,10 @@ QString captureRewoundPathOf(const Profile& profile) {
     return profile.dataFolder + QStringLiteral("/capture-rewound");
 }
 
+QString capturePausedPathOf(const Profile& profile) {
+    return profile.dataFolder + QStringLiteral("/capture-paused");
+}
+
 QString installedDataFolder(const QString& executablePath) {
     const QStringList parts = executablePath.split(QLatin1Char('/'));
     if (parts.size() < 4 || parts.value(parts.size() - 1) != QLatin1String("mimora-helper") ||

@@ -14,6 +14,9 @@ QString backupsFolderOf(const Profile& profile);
 QString daemonLockPathOf(const Profile& profile);
 // Left by a restore that did not finish: capture then takes nothing already on disk.
 QString captureRewoundPathOf(const Profile& profile);
+// Left by the application while capture is paused: a stop that was a pause takes nothing
+// of what chat pages showed meanwhile.
+QString capturePausedPathOf(const Profile& profile);
 
 // The data folder an installed helper belongs to, from where its executable lies
 // (<data folder>/mimora-helper/mimora-helper, the data folder named Mimora); empty for a

@@ -267,11 +267,15 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
 
     capture::LiveCaptureOptions captureOptions;
     captureOptions.rewoundMarker = captureRewoundPathOf(profile);
+    // After a long stop the open chat pages still show what was said meanwhile, and it is
+    // taken; unless the stop was a pause, or a restore left the store rewound.
+    const bool leaveOutShownTurns = QFileInfo::exists(capturePausedPathOf(profile)) ||
+                                    QFileInfo::exists(captureOptions.rewoundMarker);
     capture::LiveCapture capture(profile.home, *store, log, poller, captureOptions);
     capture.start();
     capture::AccessibleCapture windows(*store, log, poller, options.windows);
     if (options.readChatWindows)
-        windows.start(capture.resumedAfterLongStop());
+        windows.start(capture.resumedAfterLongStop() && leaveOutShownTurns);
 
     StatusState statusState;
     writeStatus(profile, *store, log, statusState, capture, windows);

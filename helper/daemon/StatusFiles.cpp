@@ -35,6 +35,10 @@ QByteArray appStatusJson(const QStringList& running,
             if (c.lastReadAt)
                 entry.insert(QStringLiteral("last_successful_ax_at"), isoUtcMillis(*c.lastReadAt));
             entry.insert(QStringLiteral("consecutive_ax_failures"), c.consecutiveFailures);
+            if (c.pageOpen) {
+                entry.insert(QStringLiteral("is_running"), true);
+                entry.insert(QStringLiteral("page_open"), true);
+            }
             if (!c.lastError.isEmpty())
                 entry.insert(QStringLiteral("last_error"), c.lastError);
         }

@@ -60,8 +60,11 @@ std::optional<QMap<QString, AppCaptureStatus>> parseAppStatusFile(const QByteArr
         AppCaptureStatus s;
         s.appName = name.toString();
         const QJsonValue isRunning = o.value(QStringLiteral("is_running"));
-        // The running-application list knows better than a file that may be seconds old.
-        s.isRunning = running.contains(s.appName) ? running.value(s.appName) : isRunning.isBool() && isRunning.toBool();
+        // The running-application list knows better than a file that may be seconds old,
+        // except of a chat site's page open in a browser, which only the helper sees.
+        const bool pageOpen = o.value(QStringLiteral("page_open")).toBool();
+        s.isRunning = pageOpen || (running.contains(s.appName) ? running.value(s.appName)
+                                                               : isRunning.isBool() && isRunning.toBool());
         s.lastCaptureAt = dateField(o, QStringLiteral("last_capture_at"));
         s.lastSuccessfulAxAt = dateField(o, QStringLiteral("last_successful_ax_at"));
         const QJsonValue failures = o.value(QStringLiteral("consecutive_ax_failures"));

@@ -4,14 +4,36 @@
 #include "MimoraManager.h"
 #include "SettingsKeys.h"
 #include "platform/Clock.h"
+#include "platform/Profile.h"
 #include "platform/Settings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 #include <cmath>
 
 namespace mimora {
 
 namespace {
+
+// Tells the capture service, when it starts again, that its stop was a pause: what chat
+// pages showed meanwhile is not taken.
+QString pausedMarkerPath(const Profile& profile) {
+    return profile.dataFolder + QStringLiteral("/capture-paused");
+}
+
+void markPaused(const Profile& profile, bool paused) {
+    const QString path = pausedMarkerPath(profile);
+    if (!paused) {
+        QFile::remove(path);
+        return;
+    }
+    // No data folder, no capture service installed to tell.
+    QSaveFile marker(path);
+    if (QFileInfo::exists(profile.dataFolder) && marker.open(QIODevice::WriteOnly))
+        marker.commit();
+}
 
 double pauseSeconds(MimoraManager::PauseDuration duration) {
     return duration == MimoraManager::PauseDuration::thirtyMinutes ? 1800.0 : 3600.0;
@@ -20,6 +42,7 @@ double pauseSeconds(MimoraManager::PauseDuration duration) {
 } // namespace
 
 void MimoraManager::pause(PauseDuration duration) {
+    markPaused(services_.profile, true);
     stopCapture();
     setIsPaused(true);
     if (duration == PauseDuration::indefinite) {
@@ -44,6 +67,7 @@ void MimoraManager::resume() {
     setPauseExpiresAt(std::nullopt);
     services_.settings.remove(keys::pauseExpiresAt);
     Q_EMIT pauseStatusTextChanged();
+    markPaused(services_.profile, false);
     startCapture();
 }
 

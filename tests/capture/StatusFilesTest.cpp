@@ -22,11 +22,13 @@ TEST(AppStatusFile, RecordsWithTheRunningListWinning) {
          "last_successful_ax_at":"2026-12-01T10:00:01.5Z","consecutive_ax_failures":1,"last_error":"AX timeout"},
         {"app_name":"Codex","is_running":true,"last_successful_ax_at":"yesterday","consecutive_ax_failures":"3"},
         {"is_running":true},
-        {"app_name":"Gemini"}
+        {"app_name":"Gemini"},
+        {"app_name":"Perplexity","is_running":true,"page_open":true}
     ]})";
-    const auto parsed = parseAppStatusFile(file, {{"Claude", true}, {"ChatGPT", true}});
+    const auto parsed =
+        parseAppStatusFile(file, {{"Claude", true}, {"ChatGPT", true}, {"Perplexity", false}});
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->keys(), QStringList({"Claude", "Codex", "Gemini"})); // ChatGPT is not in the file
+    EXPECT_EQ(parsed->keys(), QStringList({"Claude", "Codex", "Gemini", "Perplexity"})); // ChatGPT is not in the file
     const AppCaptureStatus& claude = (*parsed)["Claude"];
     EXPECT_TRUE(claude.isRunning);
     EXPECT_EQ(claude.lastSuccessfulAxAt, QDateTime(QDate(2026, 12, 1), QTime(10, 0, 1, 500), Qt::UTC));
@@ -37,6 +39,8 @@ TEST(AppStatusFile, RecordsWithTheRunningListWinning) {
     EXPECT_FALSE(codex.lastSuccessfulAxAt.has_value());
     EXPECT_EQ(codex.consecutiveAxFailures, 0);
     EXPECT_FALSE((*parsed)["Gemini"].isRunning);
+    // No desktop app runs, but its site is open in a browser: only the helper knows.
+    EXPECT_TRUE((*parsed)["Perplexity"].isRunning);
 }
 
 TEST(AppStatusFile, UnusableFileFallsBackToRunningFlags) {

@@ -3,6 +3,8 @@
 #include "support/FakeTool.h"
 #include "support/ManagerEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -40,6 +42,7 @@ TEST(PrivacyPause, StatusTextCountsDownWholeMinutes) {
 
 TEST(PrivacyPause, TimedPauseSurvivesARelaunchAndEndsByItself) {
     PauseEnv env;
+    QDir().mkpath(env.profile.dataFolder);
     {
         MimoraManager m(env.services());
         m.pause(Duration::oneHour);
@@ -48,6 +51,9 @@ TEST(PrivacyPause, TimedPauseSurvivesARelaunchAndEndsByItself) {
         env.dispatcher.drain();
         EXPECT_TRUE(env.settings.contains(keys::pauseExpiresAt));
     }
+    // The capture service, started again, learns that its stop was a pause.
+    const QString marker = env.profile.dataFolder + QStringLiteral("/capture-paused");
+    EXPECT_TRUE(QFile::exists(marker));
     env.clock.advance(600.5);
     MimoraManager m(env.services());
     EXPECT_TRUE(m.isPaused());
@@ -58,6 +64,7 @@ TEST(PrivacyPause, TimedPauseSurvivesARelaunchAndEndsByItself) {
     EXPECT_TRUE(m.isPaused());
     env.dispatcher.advance(3000);
     EXPECT_FALSE(m.isPaused());
+    EXPECT_FALSE(QFile::exists(marker));
     EXPECT_FALSE(env.settings.contains(keys::pauseExpiresAt));
     EXPECT_TRUE(m.isCapturing()); // capture starts again, with its connecting period
     EXPECT_TRUE(m.isCaptureConnecting());
