@@ -55,6 +55,7 @@ QString chipLabel(const ChipInputs& in, const QString& name, const QDateTime& no
         return QStringLiteral("sleeping");
     if (in.captureRecoveringApps.contains(name))
         return QStringLiteral("recovering");
+    const bool site = in.browserSites.contains(name);
     switch (displayChipState(in, name, now)) {
     case ChipState::capturing:
         return QStringLiteral("capturing");
@@ -63,9 +64,11 @@ QString chipLabel(const ChipInputs& in, const QString& name, const QDateTime& no
     case ChipState::recovering:
         return QStringLiteral("recovering");
     case ChipState::stalled:
-        return QStringLiteral("needs refresh");
+        return site ? in.unreadableLabel : QStringLiteral("needs refresh");
     case ChipState::idle:
-        return QStringLiteral("off");
+        // With capture running, a site that is idle has no page open; with capture off,
+        // "off" is the truth for every app.
+        return site && (in.isCapturing || in.isCaptureConnecting) ? in.noPageLabel : QStringLiteral("off");
     case ChipState::connecting:
         return QStringLiteral("connecting");
     }

@@ -28,6 +28,11 @@ struct ChipInputs {
     QMap<QString, bool> appStatuses;
     QMap<QString, AppCaptureStatus> appStatusDetails;
     QSet<QString> captureRecoveringApps;
+    // Chat sites read from a browser page, and the words their chips use for "no page
+    // open" and "open but unreadable" instead of a desktop app's "off" and "needs refresh".
+    QStringList browserSites;
+    QString noPageLabel;
+    QString unreadableLabel;
 };
 
 ChipState displayChipState(const ChipInputs& in, const QString& name, const QDateTime& now);

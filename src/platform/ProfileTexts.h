@@ -26,6 +26,13 @@ struct ProfileTexts {
     QString accessibilityAlertText;
     QString accessibilityAlertHint;
     QString recoveryPanelText; // %1: the app
+    // The chat sites read from a page in a browser, and their chips' words where a desktop
+    // app's would mislead: no page of the site open, or an open page that cannot be read
+    // (the panel then gives the helper's reason). None where every app is a desktop app.
+    QStringList browserChatSites;
+    QString chipNoPage;
+    QString chipUnreadable;
+    QString unreadablePanelTitle; // %1: the site
 
     // Import screen.
     QString importIntro;
@@ -66,7 +73,7 @@ struct ProfileTexts {
         return QStringList{setupExplanation, privateFeature, captureFeature, accessibilityIntro,
                            accessibilityButton, accessibilitySettingsMissing, installerMissing,
                            accessibilityAlertTitle, accessibilityAlertText, accessibilityAlertHint,
-                           recoveryPanelText, importIntro, codexInstructions, perplexityComingSoon,
+                           recoveryPanelText, chipNoPage, chipUnreadable, unreadablePanelTitle, importIntro, codexInstructions, perplexityComingSoon,
                            geminiImportHint, sessionsCounted, terminalsTried, uninstallWithoutTerminal, uninstalledTitle,
                            uninstallFailedTitle, uninstallFailedText,
                            moveTitle, moveText, moveButton, replaceText, removeFailed, copyFailed,

@@ -45,11 +45,16 @@ QString kickstartResultText(const KickstartState& state, const QString& appName)
     return {};
 }
 
-QString recoveryPanelTitle(const QString& appName) {
+QString recoveryPanelTitle(const QString& appName, const ProfileTexts& texts) {
+    if (texts.browserChatSites.contains(appName))
+        return texts.unreadablePanelTitle.arg(appName);
     return appName + QStringLiteral(" needs refresh");
 }
 
-QString recoveryPanelText(const QString& appName, const ProfileTexts& texts) {
+QString recoveryPanelText(const QString& appName, const ProfileTexts& texts,
+                          const std::optional<QString>& helperReason) {
+    if (texts.browserChatSites.contains(appName) && helperReason && !helperReason->trimmed().isEmpty())
+        return helperReason->trimmed();
     return texts.recoveryPanelText.arg(appName);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ProfileTexts.h"
 
 #include <QString>
+#include <optional>
 
 namespace mimora {
 
@@ -44,7 +45,10 @@ bool showsRestartedRow(const KickstartState& state);
 // The line under the button once a restart has ended; empty before.
 QString kickstartResultText(const KickstartState& state, const QString& appName);
 
-QString recoveryPanelTitle(const QString& appName);
-QString recoveryPanelText(const QString& appName, const ProfileTexts& texts);
+QString recoveryPanelTitle(const QString& appName, const ProfileTexts& texts);
+// For a chat site read in a browser, the helper's own reason when it gave one: only it
+// knows whether accessibility is off or the browser shows it an empty page.
+QString recoveryPanelText(const QString& appName, const ProfileTexts& texts,
+                          const std::optional<QString>& helperReason = std::nullopt);
 
 } // namespace mimora

@@ -14,11 +14,14 @@ RecoveryPanelModel::RecoveryPanelModel(QString appName, MimoraManager& manager,
     : QObject(parent), appName_(std::move(appName)), manager_(manager), workspace_(workspace) {}
 
 QString RecoveryPanelModel::title() const {
-    return recoveryPanelTitle(appName_);
+    return recoveryPanelTitle(appName_, manager_.services().profile.texts);
 }
 
 QString RecoveryPanelModel::text() const {
-    return recoveryPanelText(appName_, manager_.services().profile.texts);
+    const auto details = manager_.appStatusDetails();
+    const auto it = details.find(appName_);
+    return recoveryPanelText(appName_, manager_.services().profile.texts,
+                             it != details.end() ? it->lastError : std::nullopt);
 }
 
 QString RecoveryPanelModel::buttonLabel() const {

@@ -2,6 +2,7 @@
 
 #include "SourceChipRules.h"
 #include "platform/Clock.h"
+#include "platform/Profile.h"
 #include "state/MimoraManager.h"
 
 namespace mimora {
@@ -18,6 +19,10 @@ ChipInputs chipInputsOf(const MimoraManager& m) {
     in.appStatuses = m.appStatuses();
     in.appStatusDetails = m.appStatusDetails();
     in.captureRecoveringApps = m.captureRecoveringApps();
+    const ProfileTexts& texts = m.services().profile.texts;
+    in.browserSites = texts.browserChatSites;
+    in.noPageLabel = texts.chipNoPage;
+    in.unreadableLabel = texts.chipUnreadable;
     return in;
 }
 

@@ -73,11 +73,31 @@ TEST(ChipLabel, PublishedFieldsDecide) {
         {"capture off", [](ChipInputs& in) { in.isCapturing = false; }, "Codex", "off"},
         {"connecting without details", [](ChipInputs& in) { in.isCaptureConnecting = true; }, "ChatGPT", "connecting"},
     };
-    for (const Case& c : cases) {
-        ChipInputs in = base;
-        c.change(in);
-        EXPECT_EQ(chipLabel(in, c.app, kNow), c.label) << c.name;
-    }
+    // Where the chat sites are pages in a browser, a site with no page open and a page
+    // that cannot be read say so; capture that is off is still "off", and desktop words
+    // stay for what is not a site.
+    const auto asSites = [](ChipInputs& in) {
+        in.browserSites = {"Claude", "ChatGPT", "Gemini", "Perplexity"};
+        in.noPageLabel = "no page";
+        in.unreadableLabel = "unreadable";
+    };
+    const std::vector<Case> siteCases = {
+        {"unreadable page", asSites, "Claude", "unreadable"},
+        {"no page", asSites, "Gemini", "no page"},
+        {"site never reported", asSites, "Perplexity", "no page"},
+        {"page read", [&](ChipInputs& in) { asSites(in); in.appStatusDetails["Claude"] = app("Claude", true, 3); },
+         "Claude", "capturing"},
+        {"capture off", [&](ChipInputs& in) { asSites(in); in.isCapturing = false; }, "Gemini", "off"},
+        {"paused", [&](ChipInputs& in) { asSites(in); in.isPaused = true; }, "Gemini", "paused"},
+        {"not a site", [&](ChipInputs& in) { asSites(in); in.appStatusDetails["Codex"] = app("Codex", true, 500); },
+         "Codex", "needs refresh"},
+    };
+    for (const auto* table : {&cases, &siteCases})
+        for (const Case& c : *table) {
+            ChipInputs in = base;
+            c.change(in);
+            EXPECT_EQ(chipLabel(in, c.app, kNow), c.label) << c.name;
+        }
     ChipInputs codex = base;
     codex.codexNeedsSetup = true;
     EXPECT_EQ(displayChipState(codex, "Codex", kNow), ChipState::stalled);

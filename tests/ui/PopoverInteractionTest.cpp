@@ -111,7 +111,7 @@ TEST(PopoverClicks, StalledChipOpensItsPanelWhichReportsTheRestart) {
 
     ASSERT_TRUE(clickItem(session, byName(session, "chip-Claude")));
     EXPECT_EQ(h.model->header()->recoveryApp(), "Claude");
-    EXPECT_TRUE(session.visibleTexts().contains("Claude needs refresh"));
+    EXPECT_TRUE(session.visibleTexts().contains("Claude's page can't be read"));
 
     // The helper answers with a fresh heartbeat: a success, once per opening.
     writeHeartbeat(h);
@@ -132,7 +132,7 @@ TEST(PopoverClicks, StalledChipOpensItsPanelWhichReportsTheRestart) {
 
     // Closed and opened again, it offers the restart anew; without a heartbeat it fails.
     ASSERT_TRUE(clickItem(session, byName(session, "closePanel")));
-    EXPECT_FALSE(session.visibleTexts().contains("Claude needs refresh"));
+    EXPECT_FALSE(session.visibleTexts().contains("Claude's page can't be read"));
     QFile::remove(h.env.profile.heartbeatFile);
     ASSERT_TRUE(clickItem(session, byName(session, "chip-Claude")));
     EXPECT_TRUE(session.visibleTexts().contains("Restart Helper"));
@@ -154,7 +154,7 @@ TEST(PopoverClicks, StalledChipOpensItsPanelWhichReportsTheRestart) {
     // A press anywhere else closes the panel.
     ASSERT_TRUE(clickItem(session, byName(session, "version")));
     EXPECT_TRUE(h.model->header()->recoveryApp().isEmpty());
-    EXPECT_FALSE(session.visibleTexts().contains("Claude needs refresh"));
+    EXPECT_FALSE(session.visibleTexts().contains("Claude's page can't be read"));
     expectNoWarnings(session);
 }
 
@@ -163,7 +163,7 @@ TEST(PopoverClicks, OpenPanelSurvivesARefreshOfTheChips) {
     PreviewSession session(fixture, Palette::light, false);
     PopoverHarness& h = harness(session);
     ASSERT_TRUE(clickItem(session, byName(session, "chip-Claude")));
-    ASSERT_TRUE(session.visibleTexts().contains("Claude needs refresh"));
+    ASSERT_TRUE(session.visibleTexts().contains("Claude's page can't be read"));
 
     // A refresh publishes new counts and statuses while the panel is open: ChatGPT starts
     // and Codex goes quiet.
@@ -174,7 +174,7 @@ TEST(PopoverClicks, OpenPanelSurvivesARefreshOfTheChips) {
     QCoreApplication::processEvents();
     EXPECT_EQ(h.model->header()->recoveryApp(), "Claude");
     const QStringList texts = session.visibleTexts();
-    EXPECT_TRUE(texts.contains("Claude needs refresh"));
+    EXPECT_TRUE(texts.contains("Claude's page can't be read"));
     EXPECT_TRUE(texts.contains("12 sessions in memory"));
     EXPECT_EQ(texts.count("capturing"), 1); // ChatGPT's, shown under the open panel
     expectNoWarnings(session);
@@ -307,7 +307,7 @@ TEST(PopoverClicks, ChipFollowsTheClockAtEachRefresh) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(session.visibleTexts().contains("STALLED"));
     EXPECT_FALSE(chipTexts().contains("capturing"));
-    EXPECT_TRUE(chipTexts().contains("needs refresh")) << chipTexts().join(", ").toStdString();
+    EXPECT_TRUE(chipTexts().contains("unreadable")) << chipTexts().join(", ").toStdString();
 }
 
 TEST(PopoverClicks, AlertButtonsAndTheHelperNotice) {

@@ -271,7 +271,14 @@ TEST(KickstartStateRule, ButtonAndResultThroughARestart) {
     // A failure without words of its own.
     EXPECT_EQ(kickstartResult(false, ""), K::failed("Could not restart helper."));
 
-    EXPECT_EQ(recoveryPanelTitle("ChatGPT"), "ChatGPT needs refresh");
+    EXPECT_EQ(recoveryPanelTitle("ChatGPT", macosTexts()), "ChatGPT needs refresh");
+    EXPECT_EQ(recoveryPanelTitle("ChatGPT", linuxTexts()), "ChatGPT's page can't be read");
+    EXPECT_EQ(recoveryPanelTitle("Codex", linuxTexts()), "Codex needs refresh");
+    // A site's panel gives the helper's reason when there is one.
+    EXPECT_EQ(recoveryPanelText("ChatGPT", linuxTexts(), QString("Accessibility is off. ")), "Accessibility is off.");
+    EXPECT_EQ(recoveryPanelText("Codex", linuxTexts(), QString("whatever")),
+              "Mimora can see that Codex is open, but the desktop is not returning readable text to "
+              "the capture helper right now.");
     EXPECT_EQ(recoveryPanelText("ChatGPT", macosTexts()),
               "Mimora can see that ChatGPT is open, but macOS is not returning readable text to "
               "the capture helper right now.");

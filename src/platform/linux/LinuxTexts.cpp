@@ -40,6 +40,12 @@ const ProfileTexts& linuxTexts() {
         t.recoveryPanelText = QStringLiteral("Mimora can see that %1 is open, but the desktop is not returning readable "
                                              "text to the capture helper right now.");
 
+        t.browserChatSites = {QStringLiteral("Claude"), QStringLiteral("ChatGPT"), QStringLiteral("Gemini"),
+                              QStringLiteral("Perplexity")};
+        t.chipNoPage = QStringLiteral("no page");
+        t.chipUnreadable = QStringLiteral("unreadable");
+        t.unreadablePanelTitle = QStringLiteral("%1's page can't be read");
+
         t.importIntro = QStringLiteral("Bring in past conversations from ChatGPT, Claude, Gemini, and Codex.");
         t.codexInstructions = QStringLiteral(
             "Auto-import from this computer, or choose a Codex ZIP/folder from another computer.");

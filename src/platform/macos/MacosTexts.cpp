@@ -28,6 +28,10 @@ const ProfileTexts& macosTexts() {
             QStringLiteral("If you see duplicate Mimora entries, remove them and add Mimora Helper.app again.");
         t.recoveryPanelText = QStringLiteral(
             "Mimora can see that %1 is open, but macOS is not returning readable text to the capture helper right now.");
+        // Every chat app is a desktop app here: its chips keep the desktop words.
+        t.chipNoPage = QStringLiteral("off");
+        t.chipUnreadable = QStringLiteral("needs refresh");
+        t.unreadablePanelTitle = QStringLiteral("%1 needs refresh");
 
         t.importIntro = QStringLiteral("Bring in past conversations from ChatGPT, Claude, Gemini, and Codex. "
                                        "Perplexity is captured going forward.");

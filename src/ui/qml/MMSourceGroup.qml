@@ -18,19 +18,24 @@ Column {
         letterSpacing: 0.6
         color: Theme.dim
     }
-    // Chips keep their natural width and shrink only when the row is too narrow for all.
-    RowLayout {
-        width: Math.min(root.width, implicitWidth)
-        spacing: 10
+    // Chips keep their natural width; those that no longer fit the row go on to a second
+    // one rather than lose their words (a chat site's states are longer than "off").
+    Flow {
+        width: root.width
+        spacing: 3 // between rows; chips keep their own gap beside them
         Repeater {
             model: root.chips
-            MMSourceChip {
+            Item {
+                id: slot
                 required property SourceChipModel modelData
-                Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
-                Layout.minimumWidth: 50
-                chip: modelData
-                header: root.header
+                width: Math.min(chipItem.implicitWidth + 10, root.width)
+                height: chipItem.implicitHeight
+                MMSourceChip {
+                    id: chipItem
+                    width: Math.min(implicitWidth, root.width)
+                    chip: slot.modelData
+                    header: root.header
+                }
             }
         }
     }
