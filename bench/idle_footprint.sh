@@ -41,17 +41,29 @@ sleep 2
 if xdotool search --onlyvisible --name '^Mimora$' >/dev/null 2>&1; then echo "the popover did not close" >&2; exit 1; fi
 
 ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
-switches() { cat /proc/"$app_pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
+# Context switches per thread, "tid count": a sum over the threads alive at each end would
+# lose the switches of threads that ended in between (and go negative); the difference is
+# taken per thread instead, a thread started meanwhile counting from zero.
+switches() {
+  for t in /proc/"$app_pid"/task/*; do
+    awk -v tid="${t##*/}" '/ctxt_switches/ {s += $2} END {if (NR) print tid, s}' "$t/status" 2>/dev/null || true
+  done
+}
+woke() { # before-file after-file: switches made by threads alive at the end, and threads that ended
+  awk 'NR == FNR {before[$1] = $2; next} {w += $2 - before[$1]; seen[$1] = 1}
+       END {for (t in before) if (!(t in seen)) gone++; print w + 0, gone + 0}' "$1" "$2"
+}
 hz=$(getconf CLK_TCK)
-t0=$(ticks); s0=$(switches)
+t0=$(ticks); switches >"$home/s0"
 sleep "$idle"
-t1=$(ticks); s1=$(switches)
+t1=$(ticks); switches >"$home/s1"
 pss=$(awk '/^Pss:/ {print $2}' "/proc/$app_pid/smaps_rollup")
 
 cpu_s=$(awk -v a="$t0" -v b="$t1" -v hz="$hz" 'BEGIN {printf "%.2f", (b - a) / hz}')
 cpu_pct=$(awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$idle" 'BEGIN {printf "%.3f", 100 * (b - a) / hz / s}')
-wakeups=$((s1 - s0))
+read -r wakeups ended < <(woke "$home/s0" "$home/s1")
 echo "idle seconds:          $idle"
 echo "proportional set size: $((pss / 1024)) MB ($pss kB)"
 echo "CPU time while idle:   ${cpu_s} s (${cpu_pct} % of one core)"
 echo "wake-ups (ctx switches, all threads): $wakeups ($(awk -v w="$wakeups" -v s="$idle" 'BEGIN {printf "%.2f", w / s}') per second)"
+[ "$ended" -eq 0 ] || echo "threads that ended while idle (their last switches are not counted): $ended"
