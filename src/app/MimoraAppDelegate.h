@@ -18,6 +18,8 @@ class MimoraManager;
 class PopoverModel;
 class PopoverWindow;
 class Relocation;
+class SearchSession;
+class SearchWindow;
 class StatusItem;
 class Uninstall;
 
@@ -37,6 +39,8 @@ public:
 
     void togglePopover();
     void showPopover();
+    // The search window, with `query` searched at once when it is not empty.
+    void showSearch(const QString& query = {});
     void updateStatusIcon();
     void updateStatusMenu();
     void menuChosen(const QString& id);
@@ -45,6 +49,7 @@ public:
     MimoraManager& manager() { return *manager_; }
     BootstrapManager& bootstrap() { return *bootstrap_; }
     PopoverWindow* popover() { return popover_.get(); }
+    SearchWindow* searchWindow() { return search_.get(); }
     PopoverModel& popoverModel() { return *popoverModel_; }
     FirstRunModel& firstRun() { return *firstRun_; }
     StatusIconColor currentIconColor() const { return currentIconColor_; }
@@ -54,6 +59,7 @@ public:
 
 private:
     void quit();
+    std::unique_ptr<SearchSession> makeSearchSession();
 
     PopoverDialogs dialogs_;
     Services services_; // with dialogs_ in place of the system's own
@@ -66,6 +72,7 @@ private:
     std::unique_ptr<Uninstall> uninstall_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<PopoverWindow> popover_;
+    std::unique_ptr<SearchWindow> search_;
     bool didAutoShowThisLaunch_ = false;
     StatusIconColor currentIconColor_ = StatusIconColor::stalled;
 };
