@@ -3,10 +3,14 @@
 # home, closes the popover that opens on a first launch, lets it idle and reports its
 # proportional set size, CPU time and wake-ups (context switches of all its threads).
 #
-#   bench/idle_footprint.sh [build-folder] [idle-seconds]     (defaults: build 60)
+#   bench/idle_footprint.sh [build-folder] [idle-seconds] [--mappings]   (defaults: build 60)
+#
+# --mappings also lists the largest holders of that size (files and anonymous memory), to
+# find what grew.
 set -euo pipefail
 build=${1:-build}
 idle=${2:-60}
+mappings=${3:-}
 app="$build/bin/mimora"
 [ -x "$app" ] || { echo "no $app: build first (./test.sh or cmake --build $build)" >&2; exit 1; }
 for tool in Xvfb trayer xdotool xwininfo; do
@@ -66,4 +70,9 @@ echo "idle seconds:          $idle"
 echo "proportional set size: $((pss / 1024)) MB ($pss kB)"
 echo "CPU time while idle:   ${cpu_s} s (${cpu_pct} % of one core)"
 echo "wake-ups (ctx switches, all threads): $wakeups ($(awk -v w="$wakeups" -v s="$idle" 'BEGIN {printf "%.2f", w / s}') per second)"
+if [ "$mappings" = --mappings ]; then
+  echo "largest holders (PSS kB):"
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6 ? $6 : "[anon]")} /^Pss:/ {pss[name] += $2}
+       END {for (n in pss) printf "%8d  %s\n", pss[n], n}' "/proc/$app_pid/smaps" | sort -rn | head -15
+fi
 [ "$ended" -eq 0 ] || echo "threads that ended while idle (their last switches are not counted): $ended"
