@@ -97,7 +97,11 @@ void MimoraAppDelegate::applicationDidFinishLaunching() {
     popover_ = std::make_unique<PopoverWindow>(QUrl(QStringLiteral("qrc:/Mimora/UI/ContentView.qml")),
                                                QVariantMap{{QStringLiteral("popover"),
                                                             QVariant::fromValue(popoverModel_.get())}});
-    connect(popover_.get(), &PopoverWindow::visibleChanged, this, [this](bool shown) { manager_->setPopoverShown(shown); });
+    connect(popover_.get(), &PopoverWindow::visibleChanged, this, [this](bool shown) {
+        manager_->setPopoverShown(shown);
+        windowsMayHaveClosed();
+    });
+    connect(search_.get(), &SearchWindow::visibleChanged, this, &MimoraAppDelegate::windowsMayHaveClosed);
     dialogs_.setPopover([this] { return popover_ && popover_->isVisible(); },
                         [this] {
                             if (popover_ && statusItem_)
@@ -196,6 +200,19 @@ void MimoraAppDelegate::autoShowPopoverIfNeeded() {
         return;
     didAutoShowThisLaunch_ = true;
     showPopover();
+}
+
+void MimoraAppDelegate::windowsMayHaveClosed() {
+    // Wait until the scenes are gone and nobody reopened a window in the meantime.
+    const quint64 change = ++windowChanges_;
+    QPointer<MimoraAppDelegate> self(this);
+    services_.dispatcher.mainAfter(idleReleaseDelay, [self, change] {
+        if (!self || change != self->windowChanges_ || !self->idleRelease_)
+            return;
+        if ((self->popover_ && self->popover_->isVisible()) || self->search_->isVisible())
+            return;
+        self->idleRelease_();
+    });
 }
 
 void MimoraAppDelegate::quit() { QCoreApplication::quit(); }

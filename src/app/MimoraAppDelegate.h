@@ -41,6 +41,9 @@ public:
     void showPopover();
     // The search window, with `query` searched at once when it is not empty.
     void showSearch(const QString& query = {});
+    // What to do once every window is closed and stays closed a moment: give memory back.
+    void setIdleRelease(std::function<void()> release) { idleRelease_ = std::move(release); }
+    static constexpr double idleReleaseDelay = 2.0;
     void updateStatusIcon();
     void updateStatusMenu();
     void menuChosen(const QString& id);
@@ -59,6 +62,7 @@ public:
 
 private:
     void quit();
+    void windowsMayHaveClosed();
     std::unique_ptr<SearchSession> makeSearchSession();
 
     PopoverDialogs dialogs_;
@@ -73,6 +77,8 @@ private:
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<PopoverWindow> popover_;
     std::unique_ptr<SearchWindow> search_;
+    std::function<void()> idleRelease_;
+    quint64 windowChanges_ = 0;
     bool didAutoShowThisLaunch_ = false;
     StatusIconColor currentIconColor_ = StatusIconColor::stalled;
 };

@@ -7,6 +7,7 @@
 #include "platform/QtClipboard.h"
 #include "platform/QtDispatcher.h"
 #include "platform/linux/FileSettings.h"
+#include "platform/linux/IdleMemory.h"
 #include "platform/linux/LinuxBundle.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/LogindPower.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
 
     mimora::MimoraAppDelegate delegate({clock, dispatcher, profile, settings, bundle, workspace, power, dialogs, clipboard},
                                        [] { return mimora::makeStatusItem(); });
+    delegate.setIdleRelease([] { mimora::releaseIdleMemory(); });
     delegate.applicationDidFinishLaunching();
     QObject::connect(&instance, &mimora::SingleInstance::activated, &delegate, &mimora::MimoraAppDelegate::showPopover);
     // Scripts, shortcuts and applets reach the application on the session bus.

@@ -49,7 +49,9 @@ class SearchSession : public QObject {
     Q_PROPERTY(QVariantList readerActions READ readerActions NOTIFY readerChanged)
 
 public:
-    static constexpr int debounceMs = 120;
+    // Short enough that the answer is painted within a tenth of a second of the last
+    // keystroke, long enough to let a burst of typing through as one question.
+    static constexpr int debounceMs = 60;
     static constexpr int resultLimit = 50;
     static constexpr int pageSize = 40;
     // Pages read ahead at most to reach the match of a long conversation.
