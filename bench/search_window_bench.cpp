@@ -8,6 +8,7 @@
 //   search_window_bench [sessions] [queries]        (defaults: 100000 200)
 
 #include "HelperProcess.h"
+#include "common/IsoTime.h"
 #include "common/Paths.h"
 #include "platform/Clock.h"
 #include "platform/QtDispatcher.h"
