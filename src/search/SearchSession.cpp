@@ -45,6 +45,7 @@ void SearchSession::setQuery(const QString& query) {
     if (!isSearchableQuery(query_)) {
         ++typed_;
         ++generation_;
+        askAgain_ = false;
         groups_.clear();
         askedQuery_.clear();
         answeredGeneration_ = -1;
@@ -191,6 +192,15 @@ void SearchSession::schedule() {
 }
 
 void SearchSession::ask() {
+    // One question at a time: the daemon answers them one after another, so a question
+    // sent while another is out would only wait behind it. The newest query goes out as
+    // soon as the answer is in.
+    if (inFlight_) {
+        askAgain_ = true;
+        return;
+    }
+    inFlight_ = true;
+    askAgain_ = false;
     const int generation = ++generation_;
     const QString asked = query_;
     const QJsonObject args = searchArguments(asked, app_, *parseSearchPeriod(period_), s_.clock.now(), resultLimit);
@@ -200,15 +210,23 @@ void SearchSession::ask() {
     dispatcher.global(Qos::userInitiated, [self, socket, args, generation, asked, &dispatcher] {
         SocketResult<QJsonObject> answer = askHelper(socket, QStringLiteral("search"), args);
         dispatcher.main([self, answer = std::move(answer), generation, asked] {
-            if (!self || generation != self->generation_)
+            if (!self)
                 return;
-            self->askedQuery_ = asked;
-            self->applyAnswer(generation, answer);
+            self->inFlight_ = false;
+            if (generation == self->generation_)
+                self->applyAnswer(generation, asked, answer);
+            if (self->askAgain_ && isSearchableQuery(self->query_))
+                self->ask();
         });
     });
 }
 
-void SearchSession::applyAnswer(int generation, const SocketResult<QJsonObject>& answer) {
+void SearchSession::applyAnswer(int generation, const QString& asked, const SocketResult<QJsonObject>& answer) {
+    // A daemon still busy past the timeout is alive: what shows stays until it answers a
+    // later question.
+    if (const SocketError* e = std::get_if<SocketError>(&answer); e && e->kind == SocketError::Kind::timeout)
+        return;
+    askedQuery_ = asked;
     answeredGeneration_ = generation;
     if (const SocketError* e = std::get_if<SocketError>(&answer)) {
         // A refused query (nothing to search for) is an empty answer, not a dead daemon.

@@ -124,7 +124,7 @@ private:
     SearchScreen currentScreen() const;
     void schedule();
     void ask();
-    void applyAnswer(int generation, const SocketResult<QJsonObject>& answer);
+    void applyAnswer(int generation, const QString& asked, const SocketResult<QJsonObject>& answer);
     void readPage(qint64 offset);
     void applyPage(int generation, const SocketResult<QJsonObject>& answer);
     void appendMessages(const QJsonArray& messages);
@@ -134,6 +134,8 @@ private:
     QString app_;
     QString period_ = QStringLiteral("any");
     quint64 typed_ = 0;
+    bool inFlight_ = false;
+    bool askAgain_ = false;
     int generation_ = 0;
     int answeredGeneration_ = -1;
     bool reachable_ = true;

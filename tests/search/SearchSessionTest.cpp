@@ -11,7 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mimora;
@@ -115,11 +117,15 @@ TEST_F(SearchSessionTest, TypingAsksOnceWhenTheTypingPausesAndKeepsTheNewestAnsw
               "the <b>star</b> ratio");
     EXPECT_EQ(s.selected(), 0);
 
-    // A question still on its way when the query changes is answered into the void.
+    // A query typed while a question is out goes once the answer is in, and its answer
+    // is what stays.
+    const size_t before = peer.requests().size();
     s.setApp("ChatGPT"); // asks at once
     s.setQuery("zzz");
     dispatcher.advance(0.2);
+    EXPECT_EQ(dispatcher.pendingGlobal(), 1u) << "one question at a time";
     settle();
+    EXPECT_EQ(peer.requests().size(), before + 2);
     EXPECT_EQ(s.query(), "zzz");
     EXPECT_EQ(s.screen(), "noResults");
     EXPECT_EQ(s.messageTitle(), "Nothing matches \u201Czzz\u201D");
@@ -154,6 +160,19 @@ TEST_F(SearchSessionTest, NoDaemonShowsItsOwnScreenAndPauseItsNote) {
     s.searchNow();
     settle();
     EXPECT_EQ(s.screen(), "results");
+}
+
+// A daemon still busy with a long search when the client's timeout passes is alive: the
+// window keeps saying it searches, not that the service is gone.
+TEST_F(SearchSessionTest, ASlowAnswerIsNotADeadDaemon) {
+    SocketPeer peer(socketPath, [](int, const QByteArray&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(HelperSocketClient::ioTimeoutMs + 500));
+    });
+    SearchSession& s = session(socketPath);
+    s.setQuery("tax");
+    s.searchNow();
+    settle();
+    EXPECT_EQ(s.screen(), "searching");
 }
 
 TEST_F(SearchSessionTest, TheReaderPagesToTheMatchAndActsOnTheConversation) {
