@@ -12,6 +12,7 @@
 #include "daemon/SocketServer.h"
 #include "daemon/StatusFiles.h"
 #include "platform/Profile.h"
+#include "recall/HybridSearch.h"
 #include "store/Backups.h"
 #include "store/Store.h"
 
@@ -244,7 +245,10 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     }
 
     Poller poller;
-    RequestHandler handler(*store, backupsFolderOf(profile));
+    // The person's own search ranks by meaning too when Local AI is on, as the recall
+    // server does; its index lives as long as the daemon.
+    SemanticSearch semantic(OllamaClient::fromEnvironment(nullptr), vectorIndexFolderOf(databasePathOf(profile)));
+    RequestHandler handler(*store, backupsFolderOf(profile), &semantic);
     ServerLimits limits;
     limits.clientTimeoutMs = options.clientTimeoutMs;
     SocketServer server(

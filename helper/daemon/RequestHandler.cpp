@@ -1,6 +1,7 @@
 #include "daemon/RequestHandler.h"
 
 #include "commands/Queries.h"
+#include "recall/McpTools.h"
 #include "common/IsoTime.h"
 #include "common/JsonText.h"
 #include "store/Database.h"
@@ -25,10 +26,24 @@ QByteArray error(const QJsonValue& id, const QString& text) {
     return reply(id, "error", jsonString(text));
 }
 
+// The recall tools a search window uses; the others stay with the recall server.
+bool isSocketRecallTool(const QString& command) {
+    return command == QLatin1String("search") || command == QLatin1String("read_session") ||
+           command == QLatin1String("pin");
+}
+
+QByteArray compact(const QJsonValue& value) {
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    return jsonString(value.toString());
+}
+
 } // namespace
 
-RequestHandler::RequestHandler(Store& store, QString backupsFolder)
-    : store_(store), backupsFolder_(std::move(backupsFolder)) {}
+RequestHandler::RequestHandler(Store& store, QString backupsFolder, SemanticSearch* semantic)
+    : store_(store), backupsFolder_(std::move(backupsFolder)), semantic_(semantic) {}
 
 QByteArray RequestHandler::handle(const QByteArray& line) {
     QJsonParseError parseError{};
@@ -43,6 +58,22 @@ QByteArray RequestHandler::handle(const QByteArray& line) {
     if (!command.isString())
         return error(id, QStringLiteral("request has no command"));
 
+    if (isSocketRecallTool(command.toString())) {
+        const QJsonValue args = request.value(QStringLiteral("args"));
+        if (!args.isUndefined() && !args.isObject())
+            return error(id, QStringLiteral("args must be an object"));
+        try {
+            const ToolOutcome outcome =
+                callTool(store_, command.toString(), args.toObject(), nowSeconds() * 1000, semantic_);
+            if (outcome.protocolError)
+                return error(id, *outcome.protocolError);
+            if (outcome.isError)
+                return error(id, outcome.message);
+            return reply(id, "result", "{\"value\":" + compact(outcome.value) + '}');
+        } catch (const SqliteError& e) {
+            return error(id, QStringLiteral("database error: ") + QString::fromUtf8(e.what()));
+        }
+    }
     const QueryDef* query = findSocketQuery(command.toString());
     if (!query)
         return error(id, QStringLiteral("unknown command: ") + command.toString());

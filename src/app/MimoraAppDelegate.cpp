@@ -3,6 +3,7 @@
 #include "PopoverPlacement.h"
 #include "PopoverWindow.h"
 #include "Relocation.h"
+#include "SearchWindow.h"
 #include "StatusItem.h"
 #include "Uninstall.h"
 #include "capture/ServiceControl.h"
@@ -13,6 +14,9 @@
 #include "ui/FirstRunModel.h"
 #include "ui/IconMap.h"
 #include "ui/PopoverModel.h"
+#include "backend/HelperSocketClient.h"
+#include "search/SearchSession.h"
+#include "ui/FooterModel.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -38,6 +42,35 @@ MimoraAppDelegate::MimoraAppDelegate(const Services& services, StatusItemFactory
     popoverModel_ = std::make_unique<PopoverModel>(*manager_, *bootstrap_, *firstRun_, services_.workspace,
                                                    services_.dialogs, [this] { quit(); },
                                                    [this] { uninstall_->confirmUninstall(); });
+    popoverModel_->footer()->setOpenSearch([this] { showSearch(); });
+    search_ = std::make_unique<SearchWindow>([this] { return makeSearchSession(); });
+    connect(manager_.get(), &MimoraManager::isPausedChanged, this, [this] {
+        if (SearchSession* session = search_->session())
+            session->pausedMayHaveChanged();
+    });
+}
+
+std::unique_ptr<SearchSession> MimoraAppDelegate::makeSearchSession() {
+    MimoraManager* m = manager_.get();
+    const Profile& profile = services_.profile;
+    return std::make_unique<SearchSession>(SearchServices{
+        services_.dispatcher,
+        services_.clock,
+        HelperSocketClient(profile.helperSocket, profile.helperSocketMaxBytes),
+        [m] { return m->isPaused(); },
+        [m](const QString& app, const QString& title, const QString& sessionId) {
+            BriefEntry entry;
+            entry.id = QUuid::createUuid();
+            entry.app = app;
+            entry.topic = title;
+            entry.session_id = sessionId;
+            m->copyBriefRecallPrompt(entry);
+        },
+        [m] { return m->obsidianVaultPath().has_value(); },
+        [m](const QString& sessionId) { return m->isHiddenFromObsidian(sessionId); },
+        [m](const QString& sessionId) { m->openSessionNoteInObsidian(sessionId); },
+        [m](const QString& sessionId) { m->toggleHiddenFromObsidian(sessionId); },
+        [m](const QString& text) { m->showToast(text); }});
 }
 
 MimoraAppDelegate::~MimoraAppDelegate() = default;
@@ -64,7 +97,11 @@ void MimoraAppDelegate::applicationDidFinishLaunching() {
     popover_ = std::make_unique<PopoverWindow>(QUrl(QStringLiteral("qrc:/Mimora/UI/ContentView.qml")),
                                                QVariantMap{{QStringLiteral("popover"),
                                                             QVariant::fromValue(popoverModel_.get())}});
-    connect(popover_.get(), &QWindow::visibleChanged, this, [this](bool shown) { manager_->setPopoverShown(shown); });
+    connect(popover_.get(), &PopoverWindow::visibleChanged, this, [this](bool shown) {
+        manager_->setPopoverShown(shown);
+        windowsMayHaveClosed();
+    });
+    connect(search_.get(), &SearchWindow::visibleChanged, this, &MimoraAppDelegate::windowsMayHaveClosed);
     dialogs_.setPopover([this] { return popover_ && popover_->isVisible(); },
                         [this] {
                             if (popover_ && statusItem_)
@@ -113,6 +150,12 @@ void MimoraAppDelegate::showPopover() {
     popover_->showAt(statusItem_->geometry());
 }
 
+void MimoraAppDelegate::showSearch(const QString& query) {
+    if (popover_ && popover_->isVisible())
+        popover_->hide();
+    search_->show(query);
+}
+
 void MimoraAppDelegate::updateStatusIcon() {
     if (!statusItem_)
         return;
@@ -135,6 +178,8 @@ void MimoraAppDelegate::updateStatusMenu() {
 void MimoraAppDelegate::menuChosen(const QString& id) {
     if (id == QLatin1String("open"))
         showPopover();
+    else if (id == QLatin1String("search"))
+        showSearch();
     else if (id == QLatin1String("pause30"))
         manager_->pause(MimoraManager::PauseDuration::thirtyMinutes);
     else if (id == QLatin1String("pause60"))
@@ -155,6 +200,19 @@ void MimoraAppDelegate::autoShowPopoverIfNeeded() {
         return;
     didAutoShowThisLaunch_ = true;
     showPopover();
+}
+
+void MimoraAppDelegate::windowsMayHaveClosed() {
+    // Wait until the scenes are gone and nobody reopened a window in the meantime.
+    const quint64 change = ++windowChanges_;
+    QPointer<MimoraAppDelegate> self(this);
+    services_.dispatcher.mainAfter(idleReleaseDelay, [self, change] {
+        if (!self || change != self->windowChanges_ || !self->idleRelease_)
+            return;
+        if ((self->popover_ && self->popover_->isVisible()) || self->search_->isVisible())
+            return;
+        self->idleRelease_();
+    });
 }
 
 void MimoraAppDelegate::quit() { QCoreApplication::quit(); }

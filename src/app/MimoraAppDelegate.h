@@ -18,6 +18,8 @@ class MimoraManager;
 class PopoverModel;
 class PopoverWindow;
 class Relocation;
+class SearchSession;
+class SearchWindow;
 class StatusItem;
 class Uninstall;
 
@@ -37,6 +39,11 @@ public:
 
     void togglePopover();
     void showPopover();
+    // The search window, with `query` searched at once when it is not empty.
+    void showSearch(const QString& query = {});
+    // What to do once every window is closed and stays closed a moment: give memory back.
+    void setIdleRelease(std::function<void()> release) { idleRelease_ = std::move(release); }
+    static constexpr double idleReleaseDelay = 2.0;
     void updateStatusIcon();
     void updateStatusMenu();
     void menuChosen(const QString& id);
@@ -45,6 +52,7 @@ public:
     MimoraManager& manager() { return *manager_; }
     BootstrapManager& bootstrap() { return *bootstrap_; }
     PopoverWindow* popover() { return popover_.get(); }
+    SearchWindow* searchWindow() { return search_.get(); }
     PopoverModel& popoverModel() { return *popoverModel_; }
     FirstRunModel& firstRun() { return *firstRun_; }
     StatusIconColor currentIconColor() const { return currentIconColor_; }
@@ -54,6 +62,8 @@ public:
 
 private:
     void quit();
+    void windowsMayHaveClosed();
+    std::unique_ptr<SearchSession> makeSearchSession();
 
     PopoverDialogs dialogs_;
     Services services_; // with dialogs_ in place of the system's own
@@ -66,6 +76,9 @@ private:
     std::unique_ptr<Uninstall> uninstall_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<PopoverWindow> popover_;
+    std::unique_ptr<SearchWindow> search_;
+    std::function<void()> idleRelease_;
+    quint64 windowChanges_ = 0;
     bool didAutoShowThisLaunch_ = false;
     StatusIconColor currentIconColor_ = StatusIconColor::stalled;
 };

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickView>
 #include <QScreen>
 
 namespace mimora {
@@ -15,62 +16,70 @@ constexpr qint64 kClickThroughMs = 300;
 
 } // namespace
 
-PopoverWindow::PopoverWindow(const QUrl& root, const QVariantMap& initialProperties) {
-    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setTitle(QStringLiteral("Mimora"));
-    setResizeMode(QQuickView::SizeRootObjectToView);
-    resize(width, height);
-    setMinimumSize(QSize(width, height));
-    setMaximumSize(QSize(width, height));
-    engine()->addImportPath(QStringLiteral("qrc:/"));
-    setInitialProperties(initialProperties);
-    setSource(root);
-    connect(this, &QWindow::activeChanged, this, &PopoverWindow::onActiveChanged);
-    // The software renderer paints only what changed since its last frame; a popover that
-    // comes back after a dialog must not show half of an old frame (clipped header and
-    // footer text). Letting the scene go while hidden makes every showing paint it whole,
-    // and a hidden popover holds no scene at all.
-    setPersistentSceneGraph(false);
-    setPersistentGraphics(false);
-    connect(this, &QWindow::visibleChanged, this, [this](bool shown) {
-        if (!shown)
-            releaseResources();
-    });
-}
+PopoverWindow::PopoverWindow(const QUrl& root, const QVariantMap& initialProperties)
+    : root_(root), initialProperties_(initialProperties) {}
 
 PopoverWindow::~PopoverWindow() {
-    // QWindow's own destructor hides the window once this part of it is gone: nobody may
-    // hear of that, this window's handler least of all.
-    QObject::disconnect(this, &QWindow::visibleChanged, nullptr, nullptr);
+    // The window's own destructor hides it: nobody may hear of that, this object least of all.
+    if (view_)
+        QObject::disconnect(view_.get(), nullptr, this, nullptr);
 }
 
 void PopoverWindow::showAt(const QRect& anchor) {
+    if (!view_) {
+        view_ = std::make_unique<QQuickView>();
+        view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        view_->setTitle(QStringLiteral("Mimora"));
+        view_->setResizeMode(QQuickView::SizeRootObjectToView);
+        view_->resize(width, height);
+        view_->setMinimumSize(QSize(width, height));
+        view_->setMaximumSize(QSize(width, height));
+        view_->engine()->addImportPath(QStringLiteral("qrc:/"));
+        view_->setInitialProperties(initialProperties_);
+        view_->setSource(root_);
+        loadErrors_.clear();
+        for (const QQmlError& e : view_->errors())
+            loadErrors_ << e.toString();
+        connect(view_.get(), &QWindow::activeChanged, this, &PopoverWindow::onActiveChanged);
+        connect(view_.get(), &QWindow::visibleChanged, this, [this](bool shown) {
+            Q_EMIT visibleChanged(shown);
+            if (!shown)
+                release();
+        });
+    }
     const QPoint cursor = QCursor::pos();
     QScreen* screen = anchor.isValid() && !anchor.isEmpty() ? QGuiApplication::screenAt(anchor.center())
                                                              : QGuiApplication::screenAt(cursor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, width, height);
-    setPosition(popoverPosition(anchor, cursor, available, QSize(width, height)));
-    show();
-    raise();
-    requestActivate();
+    view_->setPosition(popoverPosition(anchor, cursor, available, QSize(width, height)));
+    view_->show();
+    view_->raise();
+    view_->requestActivate();
 }
+
+void PopoverWindow::hide() {
+    if (view_)
+        view_->hide();
+}
+
+bool PopoverWindow::isVisible() const { return view_ && view_->isVisible(); }
 
 bool PopoverWindow::justClosed() const { return closedAt_.isValid() && closedAt_.elapsed() < kClickThroughMs; }
 
-QStringList PopoverWindow::loadErrors() const {
-    QStringList out;
-    for (const QQmlError& e : errors())
-        out << e.toString();
-    return out;
-}
-
 void PopoverWindow::onActiveChanged() {
-    if (isActive() || !isVisible())
+    if (!view_ || view_->isActive() || !view_->isVisible())
         return;
     closedAt_.start();
-    hide();
+    view_->hide();
+}
+
+void PopoverWindow::release() {
+    // Called from the window's own signal: it goes (with its engine and scene) once the
+    // signal has returned. A popover shown again builds a new one, painted whole.
+    QObject::disconnect(view_.get(), nullptr, this, nullptr);
+    view_.release()->deleteLater();
 }
 
 } // namespace mimora

@@ -1,15 +1,21 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QQuickView>
+#include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+#include <memory>
+
+class QQuickView;
+class QRect;
 
 namespace mimora {
 
 // The popover: a frameless, fixed-size window without a taskbar entry that closes when
-// the user clicks elsewhere (the window loses focus).
-class PopoverWindow : public QQuickView {
+// the user clicks elsewhere (the window loses focus). Its window, QML engine and scene
+// exist only while it is shown: a Mimora that nobody looks at holds none of them.
+class PopoverWindow : public QObject {
     Q_OBJECT
 public:
     static constexpr int width = 360;
@@ -18,16 +24,30 @@ public:
     PopoverWindow(const QUrl& root, const QVariantMap& initialProperties);
     ~PopoverWindow() override;
 
-    // Shows the popover under `anchor` (or at the pointer when it is empty).
+    // Shows the popover under `anchor` (or at the pointer when it is empty), loading its
+    // scene anew when it was hidden.
     void showAt(const QRect& anchor);
+    void hide();
+    bool isVisible() const;
     // True for a moment after the popover closed itself: the click on the dot that
     // took its focus away must not open it again.
     bool justClosed() const;
-    QStringList loadErrors() const;
+    // What went wrong loading the scene the last time it was shown.
+    QStringList loadErrors() const { return loadErrors_; }
+    // The window while shown; null while hidden.
+    QQuickView* view() const { return view_.get(); }
+
+Q_SIGNALS:
+    void visibleChanged(bool shown);
 
 private:
     void onActiveChanged();
+    void release();
 
+    QUrl root_;
+    QVariantMap initialProperties_;
+    std::unique_ptr<QQuickView> view_;
+    QStringList loadErrors_;
     QElapsedTimer closedAt_;
 };
 

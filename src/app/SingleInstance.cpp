@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kHandOverMs = 3000;
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
+// "search " and the query percent-encoded, so that it stays on one line.
+const QByteArray kSearch = QByteArrayLiteral("search ");
+constexpr qint64 kMaxLine = 4096;
 
 } // namespace
 
@@ -32,13 +35,13 @@ SingleInstance::~SingleInstance() {
         ::close(lockFd_); // releases the lock
 }
 
-SingleInstance::Role SingleInstance::claim() {
-    return bus_.isConnected() && bus_.interface() ? claimOnBus() : claimWithLock();
+SingleInstance::Role SingleInstance::claim(const std::optional<QString>& search) {
+    return bus_.isConnected() && bus_.interface() ? claimOnBus(search) : claimWithLock(search);
 }
 
 void SingleInstance::Activate() { Q_EMIT activated(); }
 
-SingleInstance::Role SingleInstance::claimOnBus() {
+SingleInstance::Role SingleInstance::claimOnBus(const std::optional<QString>& search) {
     // The object is in place before the name is, so a second start that sees the name
     // can always reach it.
     busInterface_ = new MimoraBusInterface(this, bus_, objectPath, [this] { Activate(); });
@@ -51,14 +54,17 @@ SingleInstance::Role SingleInstance::claimOnBus() {
     delete busInterface_;
     busInterface_ = nullptr;
     if (!reply.isValid())
-        return claimWithLock(); // a bus that refuses names: the lock still keeps one instance
-    const QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, busName, QStringLiteral("Activate"));
+        return claimWithLock(search); // a bus that refuses names: the lock still keeps one instance
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, objectPath, busName,
+                                                       search ? QStringLiteral("ShowSearch") : QStringLiteral("Activate"));
+    if (search)
+        call << *search;
     // Events go on while waiting: the owner may be served by this very thread (tests).
     const QDBusMessage answer = bus_.call(call, QDBus::BlockWithGui, kHandOverMs);
     return answer.type() == QDBusMessage::ReplyMessage ? Role::handedOver : Role::failed;
 }
 
-SingleInstance::Role SingleInstance::claimWithLock() {
+SingleInstance::Role SingleInstance::claimWithLock(const std::optional<QString>& search) {
     QDir().mkpath(runtimeFolder_);
     const QString lockPath = runtimeFolder_ + QStringLiteral("/mimora.lock");
     const QString socketPath = runtimeFolder_ + QStringLiteral("/mimora-instance.sock");
@@ -72,10 +78,18 @@ SingleInstance::Role SingleInstance::claimWithLock() {
             while (QLocalSocket* peer = server_->nextPendingConnection()) {
                 connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
                 connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                    if (peer->canReadLine() && peer->readLine(64) == kActivate) {
+                    if (!peer->canReadLine())
+                        return;
+                    const QByteArray line = peer->readLine(kMaxLine);
+                    if (line == kActivate) {
                         peer->write("ok\n");
                         peer->flush();
                         Q_EMIT activated();
+                    } else if (line.startsWith(kSearch) && line.endsWith('\n')) {
+                        peer->write("ok\n");
+                        peer->flush();
+                        Q_EMIT searchRequested(QString::fromUtf8(QByteArray::fromPercentEncoding(
+                            line.mid(kSearch.size()).chopped(1))));
                     }
                 });
             }
@@ -91,7 +105,7 @@ SingleInstance::Role SingleInstance::claimWithLock() {
     peer.connectToServer(socketPath);
     if (!peer.waitForConnected(kHandOverMs))
         return Role::failed;
-    peer.write(kActivate);
+    peer.write(search ? kSearch + search->toUtf8().toPercentEncoding() + '\n' : kActivate);
     if (!peer.waitForBytesWritten(kHandOverMs) || !peer.waitForReadyRead(kHandOverMs))
         return Role::failed;
     return peer.readLine(64) == "ok\n" ? Role::handedOver : Role::failed;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 
@@ -29,7 +30,9 @@ public:
 
     // Claims the session: `first` to go on; `handedOver` when another instance runs and
     // was asked to show itself; `failed` when another runs but could not be reached.
-    Role claim();
+    // With `search`, the running instance is asked to open its search window (with that
+    // query) instead of showing itself.
+    Role claim(const std::optional<QString>& search = std::nullopt);
 
     // The bus interface on the claimed name; null when the session was claimed without
     // a bus (or not yet).
@@ -40,10 +43,13 @@ public:
 
 Q_SIGNALS:
     void activated();
+    // A later start asked for the search window (the fallback's path; the bus one goes
+    // through the bus interface).
+    void searchRequested(const QString& query);
 
 private:
-    Role claimOnBus();
-    Role claimWithLock();
+    Role claimOnBus(const std::optional<QString>& search);
+    Role claimWithLock(const std::optional<QString>& search);
 
     QDBusConnection bus_;
     QString runtimeFolder_;

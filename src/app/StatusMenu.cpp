@@ -3,7 +3,9 @@
 namespace mimora {
 
 QList<StatusMenuEntry> statusMenuEntries(bool helperInstalled, bool isPaused) {
-    QList<StatusMenuEntry> entries{{QStringLiteral("open"), QStringLiteral("Open Mimora")}};
+    // Search is always offered: its window says so itself when the service is not there.
+    QList<StatusMenuEntry> entries{{QStringLiteral("open"), QStringLiteral("Open Mimora")},
+                                   {QStringLiteral("search"), QStringLiteral("Search Memory\u2026")}};
     if (helperInstalled) {
         entries << StatusMenuEntry{};
         if (isPaused) {

@@ -13,8 +13,8 @@ struct StatusMenuEntry {
     bool operator==(const StatusMenuEntry&) const = default;
 };
 
-// The tray icon's menu: open the popover, pause or resume capture once the helper is
-// installed, and quit, which every screen needs, the setup screens too.
+// The tray icon's menu: open the popover, search the memory, pause or resume capture once
+// the helper is installed, and quit, which every screen needs, the setup screens too.
 QList<StatusMenuEntry> statusMenuEntries(bool helperInstalled, bool isPaused);
 
 } // namespace mimora

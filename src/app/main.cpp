@@ -7,6 +7,7 @@
 #include "platform/QtClipboard.h"
 #include "platform/QtDispatcher.h"
 #include "platform/linux/FileSettings.h"
+#include "platform/linux/IdleMemory.h"
 #include "platform/linux/LinuxBundle.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/LogindPower.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(MimoraUIPlugin)
@@ -54,6 +56,14 @@ int printVersion(int argc, char** argv) {
     return resources.isEmpty() ? 1 : 0;
 }
 
+// The query of `--search [words…]` (empty when none follows); none without --search.
+std::optional<QString> searchArgument(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--search"));
+    if (at < 0)
+        return std::nullopt;
+    return arguments.mid(at + 1).join(QLatin1Char(' '));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +87,9 @@ int main(int argc, char** argv) {
     // One Mimora per session: a second start shows the first one's popover and ends.
     mimora::SingleInstance instance(QDBusConnection::sessionBus(),
                                     QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-    switch (instance.claim()) {
+    // `mimora --search [QUERY]`: the search window, in the running Mimora when there is one.
+    const std::optional<QString> search = searchArgument(QCoreApplication::arguments());
+    switch (instance.claim(search)) {
     case mimora::SingleInstance::Role::first:
         break;
     case mimora::SingleInstance::Role::handedOver:
@@ -108,6 +120,7 @@ int main(int argc, char** argv) {
 
     mimora::MimoraAppDelegate delegate({clock, dispatcher, profile, settings, bundle, workspace, power, dialogs, clipboard},
                                        [] { return mimora::makeStatusItem(); });
+    delegate.setIdleRelease([] { mimora::releaseIdleMemory(); });
     delegate.applicationDidFinishLaunching();
     QObject::connect(&instance, &mimora::SingleInstance::activated, &delegate, &mimora::MimoraAppDelegate::showPopover);
     // Scripts, shortcuts and applets reach the application on the session bus.
@@ -116,7 +129,12 @@ int main(int argc, char** argv) {
         busControl = std::make_unique<mimora::ManagerBusControl>(
             delegate.manager(), *bus,
             mimora::ManagerBusControl::Actions{[&delegate] { delegate.showPopover(); },
-                                               [&delegate] { delegate.manager().syncObsidianNow(); }});
+                                               [&delegate] { delegate.manager().syncObsidianNow(); },
+                                               [&delegate](const QString& query) { delegate.showSearch(query); }});
+    QObject::connect(&instance, &mimora::SingleInstance::searchRequested, &delegate,
+                     [&delegate](const QString& query) { delegate.showSearch(query); });
+    if (search)
+        delegate.showSearch(*search);
 
     const int status = QApplication::exec();
     // Quitting ends the process within a second: back-end commands still running are

@@ -34,6 +34,8 @@ public:
     virtual QString syncObsidianNow() = 0;
     virtual void import(const QString& source, const QString& path) = 0;
     virtual void showPopover() = 0;
+    // Opens the search window, searching `query` at once when it is not empty.
+    virtual void showSearch(const QString& query) = 0;
 };
 
 } // namespace mimora

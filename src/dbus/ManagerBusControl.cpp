@@ -80,4 +80,9 @@ void ManagerBusControl::showPopover() {
         actions_.showPopover();
 }
 
+void ManagerBusControl::showSearch(const QString& query) {
+    if (actions_.showSearch)
+        actions_.showSearch(query);
+}
+
 } // namespace mimora

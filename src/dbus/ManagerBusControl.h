@@ -21,6 +21,7 @@ public:
     struct Actions {
         std::function<void()> showPopover;
         std::function<void()> syncObsidianNow;
+        std::function<void(const QString& query)> showSearch;
     };
 
     ManagerBusControl(MimoraManager& manager, MimoraBusInterface& interface, Actions actions);
@@ -32,6 +33,7 @@ public:
     QString syncObsidianNow() override;
     void import(const QString& source, const QString& path) override;
     void showPopover() override;
+    void showSearch(const QString& query) override;
 
 private:
     MimoraManager& manager_;

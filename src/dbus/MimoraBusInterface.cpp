@@ -70,6 +70,16 @@ void MimoraBusInterface::ShowPopover(const QDBusMessage& call) {
         control->showPopover();
 }
 
+void MimoraBusInterface::ShowSearch(const QString& query, const QDBusMessage& call) {
+    if (query.size() > kMaxBusSearchChars) {
+        refuse(call, QDBusError::errorString(QDBusError::InvalidArgs),
+               QStringLiteral("ShowSearch takes a query of at most %1 characters.").arg(kMaxBusSearchChars));
+        return;
+    }
+    if (BusControl* control = ready(call))
+        control->showSearch(query);
+}
+
 void MimoraBusInterface::Pause(const QString& duration, const QDBusMessage& call) {
     const std::optional<BusPause> choice = parseBusPause(duration);
     if (!choice) {

@@ -55,6 +55,8 @@ public Q_SLOTS:
     // Shows the popover; what a second start of Mimora calls.
     void Activate();
     void ShowPopover(const QDBusMessage& call);
+    // Opens the search window; a non-empty query is searched at once.
+    void ShowSearch(const QString& query, const QDBusMessage& call);
     // "30m", "1h" or "indefinitely".
     void Pause(const QString& duration, const QDBusMessage& call);
     // Ends a pause; nothing when capture is not paused.
@@ -76,6 +78,9 @@ private:
     BusControl* control_ = nullptr;
     BusState announced_;
 };
+
+// A query longer than a search field would hold is a caller's mistake.
+constexpr int kMaxBusSearchChars = 1000;
 
 // Error names of the interface besides the standard InvalidArgs.
 inline const QString kBusErrorNotReady = QStringLiteral("ai.mimora.Mimora.Error.NotReady");

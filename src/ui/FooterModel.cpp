@@ -60,4 +60,9 @@ void FooterModel::uninstall() {
         uninstall_();
 }
 
+void FooterModel::openSearch() {
+    if (openSearch_)
+        openSearch_();
+}
+
 } // namespace mimora

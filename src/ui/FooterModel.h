@@ -31,6 +31,9 @@ public:
     Q_INVOKABLE void openLogs();
     Q_INVOKABLE void restoreFromBackup();
     Q_INVOKABLE void uninstall();
+    // Opens the search window; nothing until the shell has said how.
+    Q_INVOKABLE void openSearch();
+    void setOpenSearch(std::function<void()> open) { openSearch_ = std::move(open); }
 
 private:
     // Opens `url`; when the desktop cannot, a toast names `shown` (the address or path).
@@ -40,6 +43,7 @@ private:
     Workspace& workspace_;
     std::function<void()> quit_;
     std::function<void()> uninstall_;
+    std::function<void()> openSearch_;
 };
 
 } // namespace mimora

@@ -1,5 +1,6 @@
 #include "app/MimoraAppDelegate.h"
 #include "app/PopoverWindow.h"
+#include "app/SearchWindow.h"
 #include "app/StatusItem.h"
 #include "state/MimoraManager.h"
 #include "ui/FirstRunModel.h"
@@ -87,16 +88,18 @@ TEST(AppDelegate, OpensOnceByItselfAndTogglesFromTheDot) {
     env.delegate.applicationDidFinishLaunching();
     PopoverWindow* popover = env.delegate.popover();
     ASSERT_NE(popover, nullptr);
-    EXPECT_TRUE(popover->loadErrors().isEmpty()) << popover->loadErrors().join('\n').toStdString();
+    EXPECT_EQ(popover->view(), nullptr) << "no scene before the popover is shown";
 
     env.dispatcher.advance(0.5);
     EXPECT_FALSE(popover->isVisible());
     env.dispatcher.advance(0.1); // setup is unfinished in a new home
     EXPECT_TRUE(popover->isVisible());
+    EXPECT_TRUE(popover->loadErrors().isEmpty()) << popover->loadErrors().join('\n').toStdString();
     EXPECT_TRUE(env.delegate.didAutoShowThisLaunch());
 
     env.item->click();
     EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(popover->view(), nullptr) << "a hidden popover lets its scene go";
     env.delegate.autoShowPopoverIfNeeded(); // once per launch
     EXPECT_FALSE(popover->isVisible());
 
@@ -143,12 +146,24 @@ TEST(AppDelegate, TrayMenuOpensPausesAndQuits) {
     DelegateEnv env;
     env.delegate.applicationDidFinishLaunching();
     ASSERT_NE(env.item, nullptr);
-    EXPECT_EQ(env.item->menuIds(), QStringList({"open", "quit"})) << "setup is unfinished in a new home";
-    EXPECT_EQ(statusMenuEntries(true, false).value(2).label, "Pause for 30 Minutes");
-    EXPECT_EQ(statusMenuEntries(true, true).value(2), (StatusMenuEntry{"resume", "Resume Capture"}));
+    EXPECT_EQ(env.item->menuIds(), QStringList({"open", "search", "quit"})) << "setup is unfinished in a new home";
+    EXPECT_EQ(statusMenuEntries(true, false).value(1), (StatusMenuEntry{"search", "Search Memory\u2026"}));
+    EXPECT_EQ(statusMenuEntries(true, false).value(3).label, "Pause for 30 Minutes");
+    EXPECT_EQ(statusMenuEntries(true, true).value(3), (StatusMenuEntry{"resume", "Resume Capture"}));
 
     env.item->choose("open");
     EXPECT_TRUE(env.delegate.popover()->isVisible());
+
+    // Search takes over from the popover; closed, its window lets its scene go.
+    env.item->choose("search");
+    SearchWindow* search = env.delegate.searchWindow();
+    ASSERT_TRUE(search->isVisible());
+    EXPECT_FALSE(env.delegate.popover()->isVisible());
+    EXPECT_TRUE(search->loadErrors().isEmpty()) << search->loadErrors().join('\n').toStdString();
+    search->close();
+    EXPECT_FALSE(search->isVisible());
+    EXPECT_EQ(search->view(), nullptr);
+    EXPECT_EQ(search->session(), nullptr);
 
     MimoraManager& m = env.delegate.manager();
     env.item->choose("pauseIndefinitely");

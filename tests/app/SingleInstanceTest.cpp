@@ -77,6 +77,17 @@ TEST(SingleInstance, WithoutABusTheLockKeepsOneAndTheSocketHandsOver) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
     start.join();
     EXPECT_EQ(second, Role::handedOver);
+
+    // `mimora --search`: the query crosses over whole, spaces, quotes and line breaks included.
+    QStringList searched;
+    QObject::connect(&first, &SingleInstance::searchRequested, [&](const QString& q) { searched << q; });
+    const QString query = "\"tax forms\" 2025\n税";
+    std::thread search([&] { second = SingleInstance(noBus(), run.path() + "/run").claim(query); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !searched.isEmpty(); }, 5000));
+    search.join();
+    EXPECT_EQ(second, Role::handedOver);
+    EXPECT_EQ(searched, QStringList{query});
+    EXPECT_EQ(shown, 1) << "a search does not also show the popover";
     QDBusConnection::disconnectFromBus("no-bus");
 }
 

@@ -53,6 +53,7 @@ struct BusFixture {
     int popovers = 0;
     int syncs = 0;
     int activations = 0;
+    QStringList searches;
 
     bool start() {
         if (!bus.start())
@@ -65,7 +66,10 @@ struct BusFixture {
         QObject::connect(instance.get(), &SingleInstance::activated, [this] { ++activations; });
         control = std::make_unique<ManagerBusControl>(*manager, *instance->busInterface(),
                                                       ManagerBusControl::Actions{[this] { ++popovers; },
-                                                                                 [this] { ++syncs; }});
+                                                                                 [this] { ++syncs; },
+                                                                                 [this](const QString& q) {
+                                                                                     searches << q;
+                                                                                 }});
         client = QDBusConnection::connectToBus(bus.address, "client");
         return client.isConnected();
     }
@@ -190,6 +194,20 @@ TEST(BusInterface, MethodsReachTheApplication) {
     EXPECT_EQ(f.callMimora("Activate").type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(f.activations, 1);
 
+    EXPECT_EQ(f.callMimora("ShowSearch", {"\"sourdough starter\" 設計"}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(f.callMimora("ShowSearch", {""}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(f.searches, (QStringList{"\"sourdough starter\" 設計", ""}));
+    EXPECT_EQ(f.popovers, 1);
+
+    // A second `mimora --search` hands its query to this one over the bus.
+    {
+        SingleInstance second(QDBusConnection::connectToBus(f.bus.address, "second"), f.env.home.path() + "/run2");
+        EXPECT_EQ(second.claim(QString("tax forms")), SingleInstance::Role::handedOver);
+    }
+    QDBusConnection::disconnectFromBus("second");
+    EXPECT_EQ(f.searches.value(2), "tax forms");
+    EXPECT_EQ(f.activations, 1);
+
     // Resume without a pause must not switch on a capture the user switched off.
     EXPECT_EQ(f.callMimora("Resume").type(), QDBusMessage::ReplyMessage);
     EXPECT_FALSE(f.manager->isCapturing());
@@ -212,6 +230,8 @@ TEST(BusInterface, BadCallsGetAClearErrorAndChangeNothing) {
         {kInterface, "Import", {"chatgpt", "--help"}, invalid, "absolute"},
         {kInterface, "Import", {"chatgpt", "/no/such/export.zip"}, invalid, "/no/such/export.zip"},
         {kInterface, "SyncObsidianNow", {}, kBusErrorUnavailable, "Set an Obsidian vault first"},
+        {kInterface, "ShowSearch", {QString(1001, 'x')}, invalid, "at most 1000 characters"},
+        {kInterface, "ShowSearch", {7}, QDBusError::errorString(QDBusError::UnknownMethod), "ShowSearch"},
         {kProperties, "Set", {kInterface, "Paused", QVariant::fromValue(QDBusVariant(true))}, "", ""},
     };
     for (const Case& c : cases) {
@@ -225,6 +245,7 @@ TEST(BusInterface, BadCallsGetAClearErrorAndChangeNothing) {
     }
     EXPECT_FALSE(f.manager->isPaused());
     EXPECT_FALSE(f.manager->activeImportSource.has_value());
+    EXPECT_TRUE(f.searches.isEmpty());
 
     // Before the application is attached, only showing the running instance answers.
     f.control.reset();

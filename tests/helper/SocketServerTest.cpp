@@ -310,3 +310,106 @@ TEST_F(HelperSocket, IdleConnectionsLeaveDescriptorsForTheDaemonsOwnFiles) {
     ::kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid), 0);
 }
+
+namespace {
+
+QByteArray recallRequest(const QString& command, const QJsonValue& args) {
+    return QJsonDocument(QJsonObject{{QStringLiteral("id"), QStringLiteral("r")},
+                                     {QStringLiteral("command"), command},
+                                     {QStringLiteral("args"), args}})
+        .toJson(QJsonDocument::Compact);
+}
+
+class HelperSocketRecall : public DaemonFixture {
+protected:
+    void SetUp() override {
+        const qint64 now = helper::nowSeconds();
+        helper::Store store = h.openStore();
+        store.putSession({QStringLiteral("s1"), QStringLiteral("claude"), QStringLiteral("Sourdough"),
+                          now - 3 * kDay, now - 3 * kDay, 0});
+        store.putSession({QStringLiteral("s2"), QStringLiteral("chatgpt"), QStringLiteral("Schema design"),
+                          now - 40 * kDay, now - 40 * kDay, 0});
+        store.putSession({QStringLiteral("s3"), QStringLiteral("chatgpt"), QStringLiteral("データ"),
+                          now - kDay, now - kDay, 0});
+        for (int seq = 0; seq < 60; ++seq)
+            store.addMessage({QStringLiteral("s1"), seq, seq % 2 ? QStringLiteral("assistant") : QStringLiteral("user"),
+                              seq == 47 ? QStringLiteral("Feed the starter at a 100% hydration ratio")
+                                        : QStringLiteral("filler line %1").arg(seq),
+                              now - 3 * kDay + seq});
+        store.addMessage({QStringLiteral("s2"), 0, QStringLiteral("user"),
+                          QStringLiteral("A schema for the starter table, please"), now - 40 * kDay});
+        store.addMessage({QStringLiteral("s3"), 0, QStringLiteral("user"), QStringLiteral("データベースの設計について"),
+                          now - kDay});
+        startDaemon();
+    }
+
+    QJsonObject ask(const QString& command, const QJsonValue& args) {
+        const auto line = exchangeLine(socketPath(), recallRequest(command, args));
+        return line ? parseObject(*line) : QJsonObject();
+    }
+
+    QStringList sessionsFound(const QJsonObject& args) {
+        QStringList out;
+        const QJsonObject reply = ask(QStringLiteral("search"), args);
+        for (const QJsonValue& hit : reply[QStringLiteral("result")][QStringLiteral("value")][QStringLiteral("results")]
+                                         .toArray())
+            out << hit[QStringLiteral("session_id")].toString();
+        return out;
+    }
+};
+
+} // namespace
+
+// A person's own search asks the daemon with the recall server's arguments and gets its
+// answers: prefixes of the word being typed, app and time filters, unspaced scripts.
+TEST_F(HelperSocketRecall, SearchFollowsTheRecallServersQueryRules) {
+    struct Case {
+        QJsonObject args;
+        QStringList sessions;
+    };
+    const QString monthAgo = QDateTime::currentDateTimeUtc().addDays(-30).toString(Qt::ISODate);
+    const std::vector<Case> cases = {
+        {{{"query", "starter"}}, {"s1", "s2"}},
+        {{{"query", "hydra"}}, {"s1"}},                        // the word still being typed
+        {{{"query", "\"starter table\""}}, {"s2"}},            // a phrase
+        {{{"query", "starter"}, {"app", "chatgpt"}}, {"s2"}},
+        {{{"query", "starter"}, {"since", monthAgo}}, {"s1"}},
+        {{{"query", "設計"}}, {"s3"}},
+        {{{"query", "nothing-like-this"}}, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList found = sessionsFound(c.args);
+        found.sort();
+        EXPECT_EQ(found, c.sessions) << QJsonDocument(c.args).toJson(QJsonDocument::Compact).toStdString();
+    }
+    const QJsonObject hit = ask(QStringLiteral("search"), QJsonObject{{"query", "hydration"}})[QStringLiteral("result")]
+                                [QStringLiteral("value")][QStringLiteral("results")][0]
+                                    .toObject();
+    EXPECT_EQ(hit[QStringLiteral("seq")].toInteger(), 47);
+    EXPECT_EQ(hit[QStringLiteral("title")].toString(), "Sourdough");
+    EXPECT_TRUE(hit[QStringLiteral("snippet")].toString().contains("[hydration]"));
+}
+
+// The reader pages through a conversation; bad arguments and unknown sessions are errors
+// in the reply, never a dropped connection.
+TEST_F(HelperSocketRecall, ReadSessionPagesAndRefusals) {
+    const QJsonObject page = ask(QStringLiteral("read_session"),
+                                 QJsonObject{{"session_id", "s1"}, {"offset", 40}, {"limit", 10}})[QStringLiteral("result")]
+                                 [QStringLiteral("value")]
+                                     .toObject();
+    const QJsonArray messages = page[QStringLiteral("messages")].toArray();
+    ASSERT_EQ(messages.size(), 10);
+    EXPECT_EQ(messages[7][QStringLiteral("seq")].toInteger(), 47);
+    EXPECT_EQ(page[QStringLiteral("next_offset")].toInteger(), 50);
+
+    EXPECT_TRUE(ask(QStringLiteral("read_session"), QJsonObject{{"session_id", "nope"}})
+                    .value(QStringLiteral("error")).toString().contains("no session"));
+    EXPECT_TRUE(ask(QStringLiteral("search"), QJsonObject{{"query", "x"}, {"limit", "many"}})
+                    .contains(QStringLiteral("error")));
+    EXPECT_EQ(ask(QStringLiteral("search"), QJsonArray{1}).value(QStringLiteral("error")).toString(),
+              "args must be an object");
+    // The daemon still answers the quick questions after all that.
+    const auto count = exchangeLine(socketPath(), request(QStringLiteral("c"), QStringLiteral("session-count-total")));
+    ASSERT_TRUE(count);
+    EXPECT_TRUE(parseObject(*count).contains(QStringLiteral("result")));
+}

@@ -1,8 +1,11 @@
 // Starts Mimora on a virtual X server beside an XEmbed tray host, finds its dot in the
 // tray, clicks it with xdotool and looks at the popover that opens and closes.
 
+#include "common/Paths.h"
+#include "store/Store.h"
 #include "support/TempHome.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -203,6 +206,114 @@ TEST(RealWindow, WithoutATrayASmallWindowOpensThePopover) {
     EXPECT_TRUE(waitFor([] { return !visiblePopover().has_value(); }, 5000));
     click(*handle);
     EXPECT_TRUE(waitFor([] { return visiblePopover().has_value(); }, 5000));
+}
+
+namespace {
+
+// Pixels with the accent's tint (the selected result, the matched message) in a part of a
+// shot: greener than they are red, in the light palette and the dark one alike.
+int tinted(const QImage& shot, const QRect& part) {
+    int n = 0;
+    for (int y = part.top(); y <= part.bottom() && y < shot.height(); ++y)
+        for (int x = part.left(); x <= part.right() && x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            n += c.green() - c.red() > 6 && c.green() >= c.blue() ? 1 : 0;
+        }
+    return n;
+}
+
+std::optional<QRect> visibleWindow(const QString& namePattern) {
+    const QString id = run("xdotool", {"search", "--onlyvisible", "--name", namePattern}).section('\n', 0, 0);
+    if (id.isEmpty())
+        return std::nullopt;
+    const QString geometry = run("xdotool", {"getwindowgeometry", id});
+    const auto pos = QRegularExpression(R"(Position: (\d+),(\d+))").match(geometry);
+    const auto size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(geometry);
+    if (!pos.hasMatch() || !size.hasMatch())
+        return std::nullopt;
+    return QRect(pos.captured(1).toInt(), pos.captured(2).toInt(), size.captured(1).toInt(), size.captured(2).toInt());
+}
+
+} // namespace
+
+// From the tray menu to a conversation: the search window opens, a query typed into it
+// is answered by the capture service from a filled memory, and Enter opens the
+// conversation at its match.
+TEST(RealWindow, SearchFromTheTrayMenuOpensAConversation) {
+    Session session;
+    // A memory with one long conversation, the word sought deep inside it, served by the
+    // capture service itself.
+    mimora::test::TempHome& home = session.home;
+    const mimora::Profile profile = home.linuxProfile();
+    {
+        QString error;
+        ASSERT_TRUE(mimora::helper::ensurePrivateFolder(profile.dataFolder, &error)) << error.toStdString();
+        mimora::helper::Store store(mimora::helper::databasePathOf(profile));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        store.putSession({"s1", "claude", "Sourdough starter", now - 3600, now - 3600, 0});
+        for (int seq = 0; seq < 60; ++seq)
+            store.addMessage({"s1", seq, seq % 2 ? "assistant" : "user",
+                              seq == 40 ? "Feed the levain twice before baking" : QString("Line %1 of the chat").arg(seq),
+                              now - 3600 + seq});
+    }
+    Background daemon;
+    QProcessEnvironment daemonEnv = QProcessEnvironment::systemEnvironment();
+    daemonEnv.insert("HOME", home.path());
+    for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "OLLAMA_HOST"})
+        daemonEnv.remove(var);
+    daemon.process->setProcessEnvironment(daemonEnv);
+    daemon.process->setProcessChannelMode(QProcess::MergedChannels);
+    daemon.process->start(MIMORA_HELPER_PATH, {"daemon"});
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(profile.helperSocket); }))
+        << daemon.process->readAll().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(session.start(true));
+    std::optional<QPoint> dot;
+    ASSERT_TRUE(waitFor([&] { return visiblePopover().has_value() && (dot = trayDotCentre()).has_value(); }));
+    click(*dot); // the popover that a first launch opens
+    ASSERT_TRUE(waitFor([] { return !visiblePopover().has_value(); }, 5000));
+
+    // The tray menu: "Open Mimora", then "Search Memory…".
+    run("xdotool", {"mousemove", QString::number(dot->x()), QString::number(dot->y()), "click", "3"});
+    QThread::msleep(700);
+    run("xdotool", {"key", "Down", "Down", "Return"});
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = visibleWindow("^Search Memory")).has_value(); }, 8000))
+        << "the menu did not open the search window:\n" << run("xwininfo", {"-root", "-tree"}).toStdString();
+    const QString id = run("xdotool", {"search", "--onlyvisible", "--name", "^Search Memory"}).section('\n', 0, 0);
+    run("xdotool", {"windowfocus", "--sync", id});
+    QThread::msleep(300);
+    run("xdotool", {"type", "--delay", "40", "levain"});
+
+    qputenv("DISPLAY", display.toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int argc = 1;
+    char name[] = "window_tests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication gui(argc, argv);
+    const auto shoot = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, window->x(), window->y(), window->width(),
+                                                            window->height()).toImage();
+    };
+    // The one conversation shows as the selected result, under the query and its filters.
+    const QRect firstResult(0, 110, 310, 80);
+    QImage shot;
+    EXPECT_TRUE(waitFor([&] { return tinted(shot = shoot(), firstResult) > 1000; }, 5000))
+        << "no selected result after typing";
+    const QRect readerPart(340, 200, window->width() - 340, window->height() - 220);
+    EXPECT_LT(tinted(shot, readerPart), 200) << "the reader is not open yet";
+
+    run("xdotool", {"key", "Return"});
+    EXPECT_TRUE(waitFor([&] { return tinted(shot = shoot(), readerPart) > 2000; }, 5000))
+        << "Enter did not open the conversation at its match";
+    QDir().mkpath(MIMORA_SHOT_DIR);
+    shot.save(QString(MIMORA_SHOT_DIR) + "/search-reader.png");
+
+    // Esc backs out of the reader, then the query, then closes the window.
+    run("xdotool", {"key", "Escape", "Escape", "Escape"});
+    EXPECT_TRUE(waitFor([] { return !visibleWindow("^Search Memory").has_value(); }, 5000));
+    const QString output = QString::fromUtf8(session.app.process->readAll());
+    EXPECT_FALSE(output.contains("qrc:/")) << output.toStdString();
 }
 
 int main(int argc, char** argv) {

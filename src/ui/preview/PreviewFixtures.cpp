@@ -1,6 +1,7 @@
 #include "PreviewFixtures.h"
 
 #include "PopoverFixtures.h"
+#include "SearchFixtures.h"
 #include "PreviewSeams.h"
 #include "platform/Profile.h"
 #include "setup/BootstrapManager.h"
@@ -119,6 +120,7 @@ QList<PreviewFixture> makeFixtures() {
                              "Installation files missing after setup.\nPlease click Retry.")));
                      });
     list << popoverFixtures();
+    list << searchFixtures();
     list << PreviewFixture{
         QStringLiteral("components"),
         QStringLiteral("Shared components: cards, buttons, switches, every status badge"), [] {

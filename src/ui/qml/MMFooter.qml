@@ -32,6 +32,11 @@ Column {
             }
             Item { Layout.fillWidth: true }
             MMTextButton {
+                objectName: "searchButton"
+                label: "Search"
+                onClicked: root.footer.openSearch()
+            }
+            MMTextButton {
                 label: "Import"
                 onClicked: root.footer.showImport()
             }

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "SearchRules.h"
+#include "backend/HelperSocketClient.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <functional>
+
+namespace mimora {
+
+class Clock;
+class Dispatcher;
+
+// What a search session needs from the rest of the application.
+struct SearchServices {
+    Dispatcher& dispatcher;
+    const Clock& clock;
+    HelperSocketClient socket;
+    std::function<bool()> isPaused;
+    // The Brief's actions on one conversation.
+    std::function<void(const QString& app, const QString& title, const QString& sessionId)> copyRecallPrompt;
+    std::function<bool()> vaultSet;
+    std::function<bool(const QString& sessionId)> isHiddenFromObsidian;
+    std::function<void(const QString& sessionId)> openInObsidian;
+    std::function<void(const QString& sessionId)> toggleHiddenFromObsidian;
+    std::function<void(const QString& text)> toast;
+};
+
+// The search window's state: the query as typed, its filters, the daemon's answer
+// grouped by conversation, the selection, and the reader of one conversation. Typing
+// only moves a short wait on (no timer runs while nobody types); when it ends, one socket question goes out on a worker
+// and an answer that a later query overtook is dropped.
+class SearchSession : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QString app READ app WRITE setApp NOTIFY filtersChanged)
+    Q_PROPERTY(QString period READ period WRITE setPeriod NOTIFY filtersChanged)
+    Q_PROPERTY(QStringList appChoices READ appChoices CONSTANT)
+    Q_PROPERTY(QString screen READ screen NOTIFY resultsChanged)
+    Q_PROPERTY(QString messageTitle READ messageTitle NOTIFY resultsChanged)
+    Q_PROPERTY(QString messageDetail READ messageDetail NOTIFY resultsChanged)
+    Q_PROPERTY(QString pausedNote READ pausedNote NOTIFY pausedChanged)
+    Q_PROPERTY(QVariantList conversations READ conversations NOTIFY resultsChanged)
+    Q_PROPERTY(int selected READ selected WRITE setSelected NOTIFY selectedChanged)
+    Q_PROPERTY(bool readerOpen READ readerOpen NOTIFY readerChanged)
+    Q_PROPERTY(QVariantMap reader READ reader NOTIFY readerChanged)
+    Q_PROPERTY(QVariantList readerActions READ readerActions NOTIFY readerChanged)
+
+public:
+    // Short enough that the answer is painted within a tenth of a second of the last
+    // keystroke, long enough to let a burst of typing through as one question.
+    static constexpr int debounceMs = 60;
+    static constexpr int resultLimit = 50;
+    static constexpr int pageSize = 40;
+    // Pages read ahead at most to reach the match of a long conversation.
+    static constexpr int maxPagesToMatch = 25;
+
+    explicit SearchSession(SearchServices services, QObject* parent = nullptr);
+    ~SearchSession() override;
+
+    QString query() const { return query_; }
+    void setQuery(const QString& query);
+    QString app() const { return app_; }
+    void setApp(const QString& app);
+    QString period() const { return period_; }
+    void setPeriod(const QString& period);
+    QStringList appChoices() const;
+
+    QString screen() const;
+    QString messageTitle() const;
+    QString messageDetail() const;
+    QString pausedNote() const;
+    QVariantList conversations() const;
+    const QList<ConversationHits>& groups() const { return groups_; }
+    int selected() const { return selected_; }
+    void setSelected(int row);
+    bool readerOpen() const { return reader_.open; }
+    QVariantMap reader() const;
+    QVariantList readerActions() const;
+
+    // Keyboard: the arrows move the selection, Enter opens it, Esc backs out one step
+    // (reader, then query); answers whether Esc did something.
+    Q_INVOKABLE void move(int delta);
+    Q_INVOKABLE void openSelected();
+    Q_INVOKABLE void open(int row);
+    Q_INVOKABLE void closeReader();
+    Q_INVOKABLE bool back();
+    // Esc with nothing left to back out of: the window closes.
+    Q_INVOKABLE void requestClose() { Q_EMIT closeRequested(); }
+    Q_INVOKABLE void loadMore();
+    Q_INVOKABLE void act(const QString& actionId);
+    // Asks again now, as after a change of the pause or the daemon coming back.
+    Q_INVOKABLE void searchNow();
+    void pausedMayHaveChanged();
+
+    // The state of a fixed picture, for renders and view tests: no question is asked.
+    void showFixture(const QString& query, bool reachable, const QList<ConversationHits>& groups);
+    void showReaderFixture(const ConversationHits& conversation, const QJsonArray& messages, qint64 matchSeq);
+
+Q_SIGNALS:
+    void queryChanged();
+    void filtersChanged();
+    void resultsChanged();
+    void selectedChanged();
+    void readerChanged();
+    void pausedChanged();
+    void closeRequested();
+
+private:
+    struct Reader {
+        bool open = false;
+        bool loading = false;
+        ConversationHits conversation;
+        qint64 matchSeq = -1;
+        QVariantList messages;
+        std::optional<qint64> nextOffset;
+        int matchIndex = -1;
+        int generation = 0;
+        int pagesRead = 0;
+    };
+
+    SearchScreen currentScreen() const;
+    void schedule();
+    void ask();
+    void applyAnswer(int generation, const QString& asked, const SocketResult<QJsonObject>& answer);
+    void readPage(qint64 offset);
+    void applyPage(int generation, const SocketResult<QJsonObject>& answer);
+    void appendMessages(const QJsonArray& messages);
+
+    SearchServices s_;
+    QString query_;
+    QString app_;
+    QString period_ = QStringLiteral("any");
+    quint64 typed_ = 0;
+    bool inFlight_ = false;
+    bool askAgain_ = false;
+    int generation_ = 0;
+    int answeredGeneration_ = -1;
+    bool reachable_ = true;
+    QString askedQuery_;
+    QList<ConversationHits> groups_;
+    int selected_ = -1;
+    Reader reader_;
+    bool paused_ = false;
+};
+
+} // namespace mimora

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "PreviewFixtures.h"
+
+#include <QList>
+
+namespace mimora::preview {
+
+// The search window's states, each over a session that asks nothing: empty, results,
+// no results, the daemon not running, capture paused, and a conversation in the reader.
+QList<PreviewFixture> searchFixtures();
+
+} // namespace mimora::preview
