@@ -8,6 +8,7 @@
 //   search_window_bench [sessions] [queries]        (defaults: 100000 200)
 
 #include "HelperProcess.h"
+#include "helper/BenchVocabulary.h"
 #include "common/IsoTime.h"
 #include "common/Paths.h"
 #include "platform/Clock.h"
@@ -39,33 +40,12 @@ namespace {
 constexpr int kVocabulary = 20000;
 constexpr int kMessagesPerSession = 10;
 
-std::vector<QString> makeVocabulary() {
-    const char* onsets[] = {"b", "d", "f", "g", "k", "l", "m", "n", "p", "r", "s", "t", "v", "z", "br", "st", "tr", "pl"};
-    const char* vowels[] = {"a", "e", "i", "o", "u", "ai", "ou"};
-    std::vector<QString> words;
-    for (int i = 0; static_cast<int>(words.size()) < kVocabulary; ++i) {
-        QString w;
-        int n = i;
-        do {
-            w += QLatin1String(onsets[n % 18]);
-            n /= 18;
-            w += QLatin1String(vowels[n % 7]);
-            n /= 7;
-        } while (n > 0);
-        words.push_back(w);
-    }
-    return words;
-}
-
 void fill(const Profile& profile, const std::vector<QString>& words, int sessions) {
     QString error;
     helper::ensurePrivateFolder(profile.dataFolder, &error);
     helper::Store store(helper::databasePathOf(profile));
     std::mt19937 random(42);
-    std::vector<double> weights(kVocabulary);
-    for (int r = 0; r < kVocabulary; ++r)
-        weights[static_cast<size_t>(r)] = 1.0 / (r + 1);
-    std::discrete_distribution<int> zipf(weights.begin(), weights.end());
+    std::discrete_distribution<int> zipf = bench::zipfRanks(kVocabulary);
     std::uniform_int_distribution<int> length(12, 40);
     const char* sources[] = {"claude", "chatgpt", "codex", "gemini"};
     const qint64 now = helper::nowSeconds();
@@ -111,7 +91,7 @@ int main(int argc, char** argv) {
     const int count = argc > 2 ? std::atoi(argv[2]) : 200;
     TempHome home;
     const Profile profile = home.linuxProfile();
-    const std::vector<QString> words = makeVocabulary();
+    const std::vector<QString> words = bench::makeVocabulary(kVocabulary);
     QElapsedTimer built;
     built.start();
     fill(profile, words, sessions);

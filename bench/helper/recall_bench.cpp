@@ -14,6 +14,7 @@
 // MIMORA_BENCH_SESSIONS sets a smaller store (10 messages a session) for a quick run.
 // - ui pins: the `pins-list` socket command answered by the running daemon.
 
+#include "BenchVocabulary.h"
 #include "HelperProcess.h"
 #include "McpClient.h"
 #include "RawSocket.h"
@@ -54,29 +55,10 @@ constexpr int kVocabulary = 20'000;
 constexpr int kPins = 100;
 constexpr int kQueries = 200;
 
-// Pronounceable pseudo-words, distinct by construction.
-std::vector<QString> makeVocabulary() {
-    const char* onsets[] = {"b", "d", "f", "g", "k", "l", "m", "n", "p", "r", "s", "t", "v", "z", "br", "st", "tr", "pl"};
-    const char* vowels[] = {"a", "e", "i", "o", "u", "ai", "ou"};
-    std::vector<QString> words;
-    for (int i = 0; static_cast<int>(words.size()) < kVocabulary; ++i) {
-        QString w;
-        int n = i;
-        do {
-            w += QLatin1String(onsets[n % 18]);
-            n /= 18;
-            w += QLatin1String(vowels[n % 7]);
-            n /= 7;
-        } while (n > 0);
-        words.push_back(w);
-    }
-    return words;
-}
-
 struct BenchEnv {
     TempHome home;
     Profile profile = home.linuxProfile();
-    std::vector<QString> words = makeVocabulary();
+    std::vector<QString> words = bench::makeVocabulary(kVocabulary);
     std::unique_ptr<DaemonProcess> daemon;
 
     BenchEnv() {
@@ -84,11 +66,7 @@ struct BenchEnv {
         helper::ensurePrivateFolder(profile.dataFolder, &error);
         helper::Store store(helper::databasePathOf(profile));
         std::mt19937 random(42);
-        // Zipf (s = 1) over the vocabulary.
-        std::vector<double> weights(kVocabulary);
-        for (int r = 0; r < kVocabulary; ++r)
-            weights[static_cast<size_t>(r)] = 1.0 / (r + 1);
-        std::discrete_distribution<int> zipf(weights.begin(), weights.end());
+        std::discrete_distribution<int> zipf = bench::zipfRanks(kVocabulary);
         std::uniform_int_distribution<int> length(12, 40);
         const char* sources[] = {"claude", "chatgpt", "codex", "gemini"};
         const qint64 now = helper::nowSeconds();
