@@ -175,16 +175,17 @@ CREATE TRIGGER messages_trigram_update AFTER UPDATE OF text ON messages BEGIN
 END;
 )sql";
 
-// Version 8: the word index also keeps the words' first two and first three letters, so a
-// word being typed ("en", "enc") is one list to read, not the merge of every word that
-// starts so, which took a third of a second for two letters on a million messages. The
+// Version 8: the word index also keeps the words' first two, three and four letters, so a
+// word being typed ("en", "enc", "ench") is one list to read, not the merge of every word
+// that starts so, which took a third of a second for two letters on a million messages.
+// Longer beginnings are shared by few enough words to merge them as they come. The
 // index is made anew (FTS5 fixes its prefixes when the table is created), from the
 // messages themselves; the triggers write to the new table by its name. The rebuild covers
 // an import batch left unindexed, whose mark would otherwise index it a second time.
 constexpr const char* kVersion8 = R"sql(
 DROP TABLE message_fts;
 CREATE VIRTUAL TABLE message_fts USING fts5 (text, content = 'messages', content_rowid = 'id',
-                                             prefix = '2 3');
+                                             prefix = '2 3 4');
 INSERT INTO message_fts (message_fts, rank) VALUES ('hashsize', 33554432);
 INSERT INTO message_fts (message_fts) VALUES ('rebuild');
 DELETE FROM index_deferral;

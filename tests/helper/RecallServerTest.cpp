@@ -377,7 +377,7 @@ TEST(SearchIndex, AnOlderDatabaseGetsThePrefixIndexOfWhatItHolds) {
     expectIndexMatchesMessages(store);
 
     helper::SearchRequest r;
-    for (const char* typed : {"en", "enc", "enchantm"}) {
+    for (const char* typed : {"en", "enc", "ench", "enchantm"}) {
         r.text = QString::fromLatin1(typed);
         EXPECT_EQ(helper::searchMessages(store, r).size(), 1) << typed;
     }
