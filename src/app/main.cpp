@@ -15,6 +15,7 @@
 #include "MimoraAppDelegate.h"
 #include "dbus/ManagerBusControl.h"
 #include "dbus/MimoraBusInterface.h"
+#include "platform/linux/PortalShortcut.h"
 #include "StatusItem.h"
 #include "state/MimoraManager.h"
 
@@ -135,6 +136,13 @@ int main(int argc, char** argv) {
                      [&delegate](const QString& query) { delegate.showSearch(query); });
     if (search)
         delegate.showSearch(*search);
+    // A key anywhere on the desktop opens the search window, where the desktop's portal
+    // offers global shortcuts; it asks the user once to confirm or change the keys.
+    mimora::PortalShortcut searchShortcut(QDBusConnection::sessionBus(), QStringLiteral("search-memory"),
+                                          QStringLiteral("Search Memory"), QStringLiteral("CTRL+ALT+m"));
+    QObject::connect(&searchShortcut, &mimora::PortalShortcut::activated, &delegate,
+                     [&delegate] { delegate.showSearch(); });
+    searchShortcut.start();
 
     const int status = QApplication::exec();
     // Quitting ends the process within a second: back-end commands still running are
