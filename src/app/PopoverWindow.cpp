@@ -79,7 +79,8 @@ void PopoverWindow::release() {
     // Called from the window's own signal: it goes (with its engine and scene) once the
     // signal has returned. A popover shown again builds a new one, painted whole.
     QObject::disconnect(view_.get(), nullptr, this, nullptr);
-    view_.release()->deleteLater();
+    retired_ = std::move(view_);
+    QMetaObject::invokeMethod(this, [this] { retired_.reset(); }, Qt::QueuedConnection);
 }
 
 } // namespace mimora

@@ -47,6 +47,9 @@ private:
     QUrl root_;
     QVariantMap initialProperties_;
     std::unique_ptr<QQuickView> view_;
+    // A window just hidden, deleted on the next turn of the event loop (it cannot go inside
+    // its own signal), or with this object when no turn comes (at quit).
+    std::unique_ptr<QQuickView> retired_;
     QStringList loadErrors_;
     QElapsedTimer closedAt_;
 };

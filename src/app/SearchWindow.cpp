@@ -18,6 +18,9 @@ SearchWindow::SearchWindow(SessionFactory makeSession, QObject* parent)
 SearchWindow::~SearchWindow() {
     if (view_)
         QObject::disconnect(view_.get(), nullptr, this, nullptr);
+    // Each scene before the session it binds to.
+    view_.reset();
+    retiredView_.reset();
 }
 
 void SearchWindow::show(const QString& query) {
@@ -66,10 +69,13 @@ void SearchWindow::release() {
     // Called from the window's own signal: it goes once that returns, with its engine;
     // the session after it, since the scene still points at it until then.
     QObject::disconnect(view_.get(), nullptr, this, nullptr);
-    QQuickView* view = view_.release();
-    // The view's engine is its older child, so it goes before the session it binds to.
-    session_.release()->setParent(view);
-    view->deleteLater();
+    retiredView_ = std::move(view_);
+    retiredSession_ = std::move(session_);
+    QMetaObject::invokeMethod(this, [this] {
+        // The scene before the session it binds to.
+        retiredView_.reset();
+        retiredSession_.reset();
+    }, Qt::QueuedConnection);
 }
 
 } // namespace mimora

@@ -41,6 +41,10 @@ private:
     SessionFactory makeSession_;
     std::unique_ptr<SearchSession> session_;
     std::unique_ptr<QQuickView> view_;
+    // A window just closed and its session, deleted on the next turn of the event loop (a
+    // window cannot go inside its own signal), or with this object when no turn comes.
+    std::unique_ptr<SearchSession> retiredSession_;
+    std::unique_ptr<QQuickView> retiredView_;
 };
 
 } // namespace mimora
