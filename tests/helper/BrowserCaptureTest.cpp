@@ -145,6 +145,10 @@ TEST_P(BrowserCapture, TurnsScrolledAwayAreReadAndHiddenOnesAreNot) {
     open(QStringLiteral("https://chatgpt.com/c/long-1"),
          chatPage("Long", turns, "const t=document.getElementById('thread');"
                                  "t.scrollTop=t.scrollHeight;"));
+    // Reading starts once the page has loaded (its script is polling): what this case is
+    // about is the scrolled-away turns, not a thread still arriving.
+    ASSERT_TRUE(eventually([&] { return sites.requested(QStringLiteral("https://chatgpt.com/c/long-1.more")); },
+                           20000));
     startDaemon();
     EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:long-1")).size() == 31; },
                            20000))
