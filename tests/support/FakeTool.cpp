@@ -23,10 +23,11 @@ FakeTool::FakeTool(QString path, const QString& body) : path_(std::move(path)) {
     QFile f(path_);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("could not write fake tool");
+    // The line is written in one piece: runs started together must not interleave theirs.
     const QString script = QStringLiteral("#!/bin/bash\n"
-                                          "{ first=1; for a in \"$@\"; do\n"
-                                          "    if [ $first = 1 ]; then first=0; else printf '\\037'; fi\n"
-                                          "    printf '%s' \"$a\"; done; printf '\\n'; } >> ") +
+                                          "line=; first=1; for a in \"$@\"; do\n"
+                                          "    if [ $first = 1 ]; then first=0; else line+=$'\\037'; fi\n"
+                                          "    line+=\"$a\"; done; printf '%s\\n' \"$line\" >> ") +
                            shellQuote(path_ + QStringLiteral(".calls")) + QStringLiteral("\n") + body +
                            QStringLiteral("\n");
     f.write(script.toUtf8());
