@@ -89,18 +89,10 @@ std::optional<QString> BackendRunner::socketFastPath(const QStringList& argument
     if (!entry)
         return std::nullopt;
 
-    const SocketResult<int> connected = socket_.connect();
-    if (!std::holds_alternative<int>(connected))
-        return std::nullopt;
-    const int fd = std::get<int>(connected);
-    std::optional<QString> text;
-    if (!socket_.sendRequest(fd, entry->command)) {
-        const SocketResult<QJsonObject> reply = socket_.readResponse(fd);
-        if (const auto* result = std::get_if<QJsonObject>(&reply))
-            text = fastPathText(*entry, *result);
-    }
-    ::close(fd);
-    return text;
+    const SocketResult<QJsonObject> reply = socket_.ask(entry->command);
+    if (const auto* result = std::get_if<QJsonObject>(&reply))
+        return fastPathText(*entry, *result);
+    return std::nullopt;
 }
 
 bool commandLineToolsPresent(const Profile& profile) {

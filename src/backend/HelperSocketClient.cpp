@@ -131,4 +131,18 @@ SocketResult<QJsonObject> HelperSocketClient::decodeResponse(const QByteArray& l
     return result.toObject();
 }
 
+SocketResult<QJsonObject> HelperSocketClient::ask(const QString& command, const QJsonObject& args) const {
+    const SocketResult<int> connected = connect();
+    if (const SocketError* e = std::get_if<SocketError>(&connected))
+        return *e;
+    const int fd = std::get<int>(connected);
+    SocketResult<QJsonObject> answer = SocketError{SocketError::Kind::lost, {}};
+    if (const std::optional<SocketError> sent = sendRequest(fd, command, args))
+        answer = *sent;
+    else
+        answer = readResponse(fd);
+    ::close(fd);
+    return answer;
+}
+
 } // namespace mimora

@@ -40,6 +40,9 @@ public:
     std::optional<SocketError> sendRequest(int fd, const QString& command, const QJsonObject& args = {}) const;
     // Reads one reply line and returns its "result" object.
     SocketResult<QJsonObject> readResponse(int fd) const;
+    // One whole question: connect, send, read the answer, close. Blocks the calling thread
+    // (never the main one) for at most the timeouts above.
+    SocketResult<QJsonObject> ask(const QString& command, const QJsonObject& args = {}) const;
 
     // The request line as sent, without its line feed.
     static QByteArray encodeRequest(const QString& command, const QJsonObject& args);

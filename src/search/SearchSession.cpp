@@ -1,6 +1,5 @@
 #include "SearchSession.h"
 
-#include "HelperAsk.h"
 #include "platform/Clock.h"
 #include "platform/Dispatcher.h"
 
@@ -208,7 +207,7 @@ void SearchSession::ask() {
     const HelperSocketClient socket = s_.socket;
     Dispatcher& dispatcher = s_.dispatcher;
     dispatcher.global(Qos::userInitiated, [self, socket, args, generation, asked, &dispatcher] {
-        SocketResult<QJsonObject> answer = askHelper(socket, QStringLiteral("search"), args);
+        SocketResult<QJsonObject> answer = socket.ask(QStringLiteral("search"), args);
         dispatcher.main([self, answer = std::move(answer), generation, asked] {
             if (!self)
                 return;
@@ -252,7 +251,7 @@ void SearchSession::readPage(qint64 offset) {
     const HelperSocketClient socket = s_.socket;
     Dispatcher& dispatcher = s_.dispatcher;
     dispatcher.global(Qos::userInitiated, [self, socket, args, generation, &dispatcher] {
-        SocketResult<QJsonObject> answer = askHelper(socket, QStringLiteral("read_session"), args);
+        SocketResult<QJsonObject> answer = socket.ask(QStringLiteral("read_session"), args);
         dispatcher.main([self, answer = std::move(answer), generation] {
             if (self)
                 self->applyPage(generation, answer);
@@ -342,7 +341,7 @@ void SearchSession::act(const QString& actionId) {
         const HelperSocketClient socket = s_.socket;
         Dispatcher& dispatcher = s_.dispatcher;
         dispatcher.global(Qos::userInitiated, [self, socket, args, &dispatcher] {
-            const bool pinned = std::holds_alternative<QJsonObject>(askHelper(socket, QStringLiteral("pin"), args));
+            const bool pinned = std::holds_alternative<QJsonObject>(socket.ask(QStringLiteral("pin"), args));
             dispatcher.main([self, pinned] {
                 if (self && self->s_.toast)
                     self->s_.toast(pinned ? QStringLiteral("Pinned") : QStringLiteral("Could not pin this conversation"));
