@@ -75,6 +75,7 @@ void fill(const Profile& profile, const std::vector<QString>& words, int session
     store.db().exec("UPDATE sessions SET message_count = 10");
     t.commit();
     store.db().exec("INSERT INTO message_fts (message_fts) VALUES ('optimize')");
+    store.db().exec("INSERT INTO message_fts_short (message_fts_short) VALUES ('optimize')");
 }
 
 double percentile(std::vector<double> v, double p) {

@@ -120,6 +120,7 @@ struct BenchEnv {
         }
         t.commit();
         store.db().exec("INSERT INTO message_fts (message_fts) VALUES ('optimize')");
+        store.db().exec("INSERT INTO message_fts_short (message_fts_short) VALUES ('optimize')");
         std::fprintf(stderr, "store built in %.0f s\n",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         daemon = std::make_unique<DaemonProcess>(home.path());

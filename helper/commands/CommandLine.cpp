@@ -105,6 +105,7 @@ CommandResult index(const QStringList& args, const Profile& profile) {
     if (rebuild) {
         const qint64 messages = store.rebuildIndex();
         store.db().exec("INSERT INTO message_fts (message_fts) VALUES ('optimize')");
+        store.db().exec("INSERT INTO message_fts_short (message_fts_short) VALUES ('optimize')");
         Query newest = store.db().query("SELECT MAX(id) FROM messages");
         if (newest.next() && !newest.isNull(0))
             store.setSetting(kIndexedThroughKey, QString::number(newest.integer(0)));

@@ -2,6 +2,7 @@
 
 #include "commands/Queries.h"
 #include "common/IsoTime.h"
+#include "store/Schema.h"
 #include "store/Store.h"
 
 #include <QJsonDocument>
@@ -44,14 +45,6 @@ QJsonObject hitObject(const QString& sessionId, qint64 seq, const QString& role,
                        {QStringLiteral("snippet"), snippet}};
 }
 
-struct Hit {
-    qint64 rowid;
-    QString sessionId;
-    qint64 seq;
-    QString role, source, title;
-    qint64 at;
-};
-
 // The filters of a request on messages `m` of sessions `s`, parameters ?2 to ?5.
 const char* const kFilterSql =
     " AND (?2 = '' OR s.source_app = ?2)"
@@ -71,25 +64,32 @@ bool hasFilters(const SearchRequest& r) {
     return !r.source.isEmpty() || !r.sessionId.isEmpty() || r.since || r.until;
 }
 
-std::vector<qint64> newestMatches(Store& store, const SearchRequest& r, const QString& fts, int limit) {
+// Only matches older than `below`, from `index` (the word index, or the short messages').
+std::vector<qint64> newestMatches(Store& store, const SearchRequest& r, const QString& fts, int limit,
+                                  const QString& index = QStringLiteral("message_fts"),
+                                  qint64 below = std::numeric_limits<qint64>::max()) {
     std::vector<qint64> ids;
     if (!hasFilters(r)) {
         // Without filters the index alone answers: no message or session is read.
-        Query q = store.db().query(
-            "SELECT rowid FROM message_fts WHERE message_fts MATCH ?1 ORDER BY rowid DESC LIMIT ?2");
+        Query q = store.db().prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1"
+                                                    " AND rowid < ?3 ORDER BY rowid DESC LIMIT ?2")
+                                         .arg(index));
         q.bind(1, fts);
         q.bind(2, qint64{limit});
+        q.bind(3, below);
         while (q.next())
             ids.push_back(q.integer(0));
         return ids;
     }
     Query q = store.db().prepare(
-        QStringLiteral("SELECT m.id FROM message_fts JOIN messages m ON m.id = message_fts.rowid"
-                       " JOIN sessions s ON s.id = m.session_id WHERE message_fts MATCH ?1") +
-        QLatin1String(kFilterSql) + QStringLiteral(" ORDER BY message_fts.rowid DESC LIMIT ?6"));
+        QStringLiteral("SELECT m.id FROM %1 JOIN messages m ON m.id = %1.rowid"
+                       " JOIN sessions s ON s.id = m.session_id WHERE %1 MATCH ?1 AND %1.rowid < ?7")
+            .arg(index) +
+        QLatin1String(kFilterSql) + QStringLiteral(" ORDER BY %1.rowid DESC LIMIT ?6").arg(index));
     q.bind(1, fts);
     bindRequestFilters(q, r);
     q.bind(6, qint64{limit});
+    q.bind(7, below);
     while (q.next())
         ids.push_back(q.integer(0));
     return ids;
@@ -135,45 +135,25 @@ std::vector<qint64> phraseHoldings(Store& store, const std::vector<QueryTerm>& t
     return holdings;
 }
 
-// Ranking every match of a word that is in most messages would take a second on a
-// million messages. Up to kRankedCandidates matches are all ranked; beyond that the
-// ranking takes the newest kRankedCandidates and, for several words, the newest
-// kRankedCandidates where the words stand close together (the strong matches of an old
-// conversation are not lost to the newest weak ones), and says so.
-SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vector<QueryTerm>& terms) {
-    SearchResult result;
-    const QString fts = ftsQueryOf(terms);
-    std::vector<qint64> candidates = newestMatches(store, r, fts, kRankedCandidates + 1);
-    const bool cut = candidates.size() > static_cast<size_t>(kRankedCandidates);
-    // Without filters, the newest matches are every match within their span of ids.
-    bool wholeSpan = !hasFilters(r);
-    if (cut) {
-        candidates.pop_back();
-        const QString near = nearQueryOf(terms);
-        if (!near.isEmpty()) {
-            const std::vector<qint64> close = newestMatches(store, r, near, kRankedCandidates);
-            candidates.insert(candidates.end(), close.begin(), close.end());
-            wholeSpan = false;
-        }
-        result.ranking =
-            QStringLiteral("more than %1 matches: ranked the newest %1%2")
-                .arg(kRankedCandidates)
-                .arg(terms.size() > 1
-                         ? QStringLiteral(" and the newest %1 with the words close together")
-                               .arg(kRankedCandidates)
-                         : QString());
-    } else {
-        result.ranking = QStringLiteral("all %1 matches ranked by relevance").arg(candidates.size());
-    }
-    if (candidates.empty())
-        return result;
+struct Scored {
+    qint64 id;
+    double score; // lower is better, as FTS5 has it
+};
 
+// The best `limit` of `candidates`, all matches of `fts` in `index`, by BM25 with each
+// phrase weighed by `holdings`. They are ranked in one pass of the query over their span of
+// ids, each checked against the set unless they are all the span holds (the unary plus
+// keeps the set from driving the loop). Looked up one id at a time, the query is run anew
+// for each: for a word being typed that is the merge of every word starting so, hundreds of
+// times, seconds in all. `wholeIndex` are the totals of the whole word index, for a part of
+// the messages scored as the whole would score them.
+std::vector<Scored> rankCandidates(Store& store, const QString& index, const QString& fts,
+                                   const std::vector<qint64>& candidates, bool wholeSpan,
+                                   const std::vector<qint64>& holdings, int limit,
+                                   const QString& wholeIndex = QString()) {
+    if (candidates.empty())
+        return {};
     const auto [lowest, highest] = std::minmax_element(candidates.begin(), candidates.end());
-    // The candidates are ranked in one pass of the query over their span of ids, each
-    // checked against the set unless they are all the span holds (the unary plus keeps
-    // the set from driving the loop). Looked up one id at a time, the query is run anew
-    // for each: for a word being typed that is the merge of every word starting so,
-    // hundreds of times, seconds in all.
     QString inSet;
     if (!wholeSpan) {
         QJsonArray ids;
@@ -181,45 +161,124 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
             ids.append(id);
         inSet = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
     }
-    // BM25 over the candidates, each phrase weighed by how many messages hold it.
-    const std::vector<qint64> holdings = phraseHoldings(store, terms);
-    QString weights;
+    qint64 rows = 0, tokens = 0;
+    const bool within = !wholeIndex.isEmpty();
+    if (within) {
+        const QStringList totals = wholeIndex.split(QLatin1Char(' '));
+        rows = totals.value(0).toLongLong();
+        tokens = totals.value(1).toLongLong();
+    }
+    QString arguments = within ? QStringLiteral(", ?6, ?7") : QString();
     for (size_t i = 0; i < holdings.size(); ++i)
-        weights += QStringLiteral(", ?%1").arg(i + 6);
+        arguments += QStringLiteral(", ?%1").arg(i + 8);
     Query q = store.db().prepare(
-        QStringLiteral("WITH ranked AS ("
-                       "  SELECT rowid AS id, weighted_bm25(message_fts%1) AS score FROM message_fts"
-                       "  WHERE message_fts MATCH ?1 AND rowid BETWEEN ?4 AND ?5%2"
-                       "  ORDER BY score, rowid DESC LIMIT ?3)"
-                       " SELECT m.id, m.session_id, m.seq, m.role, s.source_app, s.title,"
-                       " COALESCE(m.created_at, s.updated_at)"
-                       " FROM ranked JOIN messages m ON m.id = ranked.id"
-                       " JOIN sessions s ON s.id = m.session_id"
-                       " ORDER BY ranked.score, m.id DESC")
-            .arg(weights, wholeSpan ? QStringLiteral(" AND ?2 IS NULL")
-                                    : QStringLiteral(" AND +rowid IN (SELECT value FROM json_each(?2))")));
+        QStringLiteral("SELECT rowid, %3(%1%4) AS score FROM %1"
+                       " WHERE %1 MATCH ?1 AND rowid BETWEEN ?4 AND ?5%2"
+                       " ORDER BY score, rowid DESC LIMIT ?3")
+            .arg(index,
+                 wholeSpan ? QStringLiteral(" AND ?2 IS NULL")
+                           : QStringLiteral(" AND +rowid IN (SELECT value FROM json_each(?2))"),
+                 within ? QStringLiteral("weighted_bm25_within") : QStringLiteral("weighted_bm25"),
+                 arguments));
     q.bind(1, fts);
     if (wholeSpan)
         q.bindNull(2);
     else
         q.bind(2, inSet);
-    q.bind(3, static_cast<qint64>(r.limit));
+    q.bind(3, static_cast<qint64>(limit));
     q.bind(4, *lowest);
     q.bind(5, *highest);
+    if (within) {
+        q.bind(6, rows);
+        q.bind(7, tokens);
+    }
     for (size_t i = 0; i < holdings.size(); ++i)
-        q.bind(static_cast<int>(i + 6), holdings[i]);
-    std::vector<Hit> hits;
+        q.bind(static_cast<int>(i + 8), holdings[i]);
+    std::vector<Scored> ranked;
     while (q.next())
-        hits.push_back({q.integer(0), q.text(1), q.integer(2), q.text(3), q.text(4), q.text(5),
-                        q.integer(6)});
+        ranked.push_back({q.integer(0), q.real(1)});
+    return ranked;
+}
+
+// The word index's totals, "rows tokens", through any message that matches `fts`.
+QString wordIndexTotals(Store& store, const QString& fts) {
+    Query q = store.db().query("SELECT index_totals(message_fts) FROM message_fts"
+                               " WHERE message_fts MATCH ?1 LIMIT 1");
+    q.bind(1, fts);
+    return q.next() ? q.text(0) : QString();
+}
+
+// Ranking every match of a word that is in most messages would take a second on a
+// million messages. Up to kRankedCandidates matches are all ranked; beyond that the
+// ranking takes the newest kRankedCandidates and more of the strongest kind, which reach
+// further back, and says so: for several words, the newest kRankedCandidates where the
+// words stand close together; for one, the kShortCandidates short messages before the
+// newest matches, which BM25 weighs highest for a word they hold (fewer: each costs as
+// much to rank as any other, and the search must stay within a keystroke).
+SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vector<QueryTerm>& terms) {
+    SearchResult result;
+    const QString fts = ftsQueryOf(terms);
+    std::vector<qint64> candidates = newestMatches(store, r, fts, kRankedCandidates + 1);
+    const bool cut = candidates.size() > static_cast<size_t>(kRankedCandidates);
+    // Without filters, the newest matches are every match within their span of ids.
+    bool wholeSpan = !hasFilters(r);
+    std::vector<qint64> shortOnes;
+    if (cut) {
+        candidates.pop_back();
+        const QString near = nearQueryOf(terms);
+        if (!near.isEmpty()) {
+            const std::vector<qint64> close = newestMatches(store, r, near, kRankedCandidates);
+            candidates.insert(candidates.end(), close.begin(), close.end());
+            wholeSpan = false;
+            result.ranking = QStringLiteral("more than %1 matches: ranked the newest %1 and the newest"
+                                            " %1 with the words close together")
+                                 .arg(kRankedCandidates);
+        } else {
+            // Older than the newest ones, which are ranked already.
+            shortOnes = newestMatches(store, r, fts, kShortCandidates, QStringLiteral("message_fts_short"),
+                                      *std::min_element(candidates.begin(), candidates.end()));
+            result.ranking = QStringLiteral("more than %1 matches: ranked the newest %1 and the %2"
+                                            " short messages (%3 characters at most) before them")
+                                 .arg(kRankedCandidates)
+                                 .arg(kShortCandidates)
+                                 .arg(kShortMessageLength);
+        }
+    } else {
+        result.ranking = QStringLiteral("all %1 matches ranked by relevance").arg(candidates.size());
+    }
+    if (candidates.empty())
+        return result;
+
+    // BM25 over the candidates, each phrase weighed by how many messages hold it.
+    const std::vector<qint64> holdings = phraseHoldings(store, terms);
+    std::vector<Scored> ranked = rankCandidates(store, QStringLiteral("message_fts"), fts, candidates,
+                                                wholeSpan, holdings, r.limit);
+    if (!shortOnes.empty()) {
+        // Scored in their own index, which holds nothing else, as the whole index would.
+        const std::vector<Scored> more =
+            rankCandidates(store, QStringLiteral("message_fts_short"), fts, shortOnes, !hasFilters(r),
+                           holdings, r.limit, wordIndexTotals(store, fts));
+        for (const Scored& s : more)
+            if (std::none_of(ranked.begin(), ranked.end(), [&](const Scored& t) { return t.id == s.id; }))
+                ranked.push_back(s);
+        std::sort(ranked.begin(), ranked.end(), [](const Scored& a, const Scored& b) {
+            return a.score != b.score ? a.score < b.score : a.id > b.id;
+        });
+        if (ranked.size() > static_cast<size_t>(r.limit))
+            ranked.resize(static_cast<size_t>(r.limit));
+    }
+
     QStringList words;
     for (const QueryTerm& t : terms)
         words << t.words;
-    for (const Hit& h : hits) {
-        Query text = store.db().query("SELECT text FROM messages WHERE id = ?1");
-        text.bind(1, h.rowid);
-        const QString snippet = text.next() ? snippetAround(text.text(0), words) : QString();
-        result.hits.append(hitObject(h.sessionId, h.seq, h.role, h.source, h.title, h.at, snippet));
+    for (const Scored& s : ranked) {
+        Query q = store.db().query("SELECT m.session_id, m.seq, m.role, s.source_app, s.title,"
+                                   " COALESCE(m.created_at, s.updated_at), m.text"
+                                   " FROM messages m JOIN sessions s ON s.id = m.session_id WHERE m.id = ?1");
+        q.bind(1, s.id);
+        if (q.next())
+            result.hits.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
+                                         q.integer(5), snippetAround(q.text(6), words)));
     }
     return result;
 }

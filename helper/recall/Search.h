@@ -51,6 +51,8 @@ bool hasUnspacedScript(const QString& text);
 // How many matching messages the ranking considers from each candidate source when a
 // query matches more than that.
 constexpr int kRankedCandidates = 5000;
+// For a single word, how many short messages before those it ranks besides.
+constexpr int kShortCandidates = 2500;
 
 // Search hits and how they were found, for the reader to judge them by.
 struct SearchResult {

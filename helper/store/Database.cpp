@@ -110,6 +110,10 @@ qint64 Query::integer(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }
 
+double Query::real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
+
 QString Query::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));

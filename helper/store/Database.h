@@ -53,6 +53,7 @@ public:
     int columnCount() const;
     bool isNull(int column) const;
     qint64 integer(int column) const;
+    double real(int column) const;
     QString text(int column) const;
     // The column's text as UTF-8 bytes, without a round trip through QString.
     QByteArray bytes(int column) const;

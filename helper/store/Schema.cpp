@@ -191,8 +191,32 @@ INSERT INTO message_fts (message_fts) VALUES ('rebuild');
 DELETE FROM index_deferral;
 )sql";
 
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4,
-                                  kVersion5, kVersion6, kVersion7, kVersion8};
+// Version 9: a second word index of the short messages alone (200 characters at most). For
+// one word, BM25 weighs a match by the message's length, so the short messages holding it
+// are its strongest matches; for a word in most messages, which cannot all be ranked in
+// time, the search takes the newest of them besides the newest matches of any length, and
+// they reach much further back. The index is small: short messages hold few words.
+constexpr const char* kVersion9 = R"sql(
+CREATE VIRTUAL TABLE message_fts_short USING fts5 (text, content = 'messages', content_rowid = 'id',
+                                                   prefix = '2 3 4');
+INSERT INTO message_fts_short (rowid, text) SELECT id, text FROM messages WHERE length(text) <= 200;
+CREATE TRIGGER messages_short_insert AFTER INSERT ON messages
+WHEN length(new.text) <= 200 AND NOT EXISTS (SELECT 1 FROM index_deferral) BEGIN
+    INSERT INTO message_fts_short (rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER messages_short_delete AFTER DELETE ON messages WHEN length(old.text) <= 200 BEGIN
+    INSERT INTO message_fts_short (message_fts_short, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+CREATE TRIGGER messages_short_update AFTER UPDATE OF text ON messages BEGIN
+    INSERT INTO message_fts_short (message_fts_short, rowid, text)
+        SELECT 'delete', old.id, old.text WHERE length(old.text) <= 200;
+    INSERT INTO message_fts_short (rowid, text)
+        SELECT new.id, new.text WHERE length(new.text) <= 200;
+END;
+)sql";
+
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5,
+                                  kVersion6, kVersion7, kVersion8, kVersion9};
 static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
 
 } // namespace

@@ -6,7 +6,11 @@ class Database;
 
 // The schema version this helper writes. Every version ever released stays a step in
 // the migration chain, so a database from any earlier release opens.
-constexpr int kSchemaVersion = 8;
+constexpr int kSchemaVersion = 9;
+
+// Messages of at most this many characters are also in the short messages' word index
+// (`message_fts_short`); its triggers, stored in the database, hold the same number.
+constexpr int kShortMessageLength = 200;
 
 int schemaVersion(Database& db);
 

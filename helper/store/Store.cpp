@@ -99,6 +99,10 @@ qint64 Store::rebuildIndex() {
     db_.query("INSERT INTO message_trigram (message_trigram) VALUES ('delete-all')").run();
     db_.query("INSERT INTO message_trigram (rowid, text) SELECT id, text FROM messages"
               " WHERE text GLOB '*[぀-ヿ㐀-䶿一-鿿가-힯豈-﫿]*'").run();
+    // Both partial indexes are filled from their own messages: a 'rebuild' would take all.
+    db_.query("INSERT INTO message_fts_short (message_fts_short) VALUES ('delete-all')").run();
+    db_.query("INSERT INTO message_fts_short (rowid, text) SELECT id, text FROM messages"
+              " WHERE length(text) <= 200").run();
     // The rebuild covers any batch left open, and the trigger must index what comes next.
     db_.query("DELETE FROM index_deferral").run();
     Query count = db_.query("SELECT COUNT(*) FROM messages");
@@ -125,6 +129,9 @@ qint64 Store::updateIndex() {
     const std::optional<qint64> newest = hasRow ? newer.optionalInteger(1) : std::nullopt;
     if (arrived > 0) {
         db_.query("INSERT INTO message_fts (message_fts, rank) VALUES ('merge', ?1)")
+            .bind(1, kMergePages)
+            .run();
+        db_.query("INSERT INTO message_fts_short (message_fts_short, rank) VALUES ('merge', ?1)")
             .bind(1, kMergePages)
             .run();
         setSetting(kIndexedThroughKey, QString::number(*newest));

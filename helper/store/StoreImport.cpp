@@ -29,6 +29,9 @@ void Store::indexDeferred() {
     db_.query("INSERT INTO message_fts (rowid, text) SELECT id, text FROM messages"
               " WHERE id > (SELECT MIN(after_message_id) FROM index_deferral)")
         .run();
+    db_.query("INSERT INTO message_fts_short (rowid, text) SELECT id, text FROM messages"
+              " WHERE id > (SELECT MIN(after_message_id) FROM index_deferral) AND length(text) <= 200")
+        .run();
     db_.query("DELETE FROM index_deferral").run();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
+#include <string>
 #include <vector>
 
 namespace mimora::helper {
@@ -15,14 +16,24 @@ namespace {
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 
-void weightedBm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int argc,
-                  sqlite3_value** argv) {
+// `given` leading arguments are the message and token totals to score by; without them,
+// the index's own.
+void scoreBm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int argc,
+               sqlite3_value** argv, int given) {
     const int phrases = api->xPhraseCount(fts);
     sqlite3_int64 rows = 0;
     sqlite3_int64 tokens = 0;
-    int rc = api->xRowCount(fts, &rows);
-    if (rc == SQLITE_OK)
-        rc = api->xColumnTotalSize(fts, -1, &tokens);
+    int rc = SQLITE_OK;
+    if (given == 2 && argc >= 2) {
+        rows = sqlite3_value_int64(argv[0]);
+        tokens = sqlite3_value_int64(argv[1]);
+        argv += 2;
+        argc -= 2;
+    } else {
+        rc = api->xRowCount(fts, &rows);
+        if (rc == SQLITE_OK)
+            rc = api->xColumnTotalSize(fts, -1, &tokens);
+    }
     int length = 0;
     if (rc == SQLITE_OK)
         rc = api->xColumnSize(fts, -1, &length);
@@ -55,6 +66,35 @@ void weightedBm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
     sqlite3_result_double(result, -score);
 }
 
+void weightedBm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int argc,
+                  sqlite3_value** argv) {
+    scoreBm25(api, fts, result, argc, argv, 0);
+}
+
+void weightedBm25Within(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result,
+                        int argc, sqlite3_value** argv) {
+    if (argc < 2) {
+        sqlite3_result_error(result, "weighted_bm25_within: the totals are missing", -1);
+        return;
+    }
+    scoreBm25(api, fts, result, argc, argv, 2);
+}
+
+void indexTotals(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int,
+                 sqlite3_value**) {
+    sqlite3_int64 rows = 0;
+    sqlite3_int64 tokens = 0;
+    int rc = api->xRowCount(fts, &rows);
+    if (rc == SQLITE_OK)
+        rc = api->xColumnTotalSize(fts, -1, &tokens);
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(result, rc);
+        return;
+    }
+    const std::string text = std::to_string(rows) + ' ' + std::to_string(tokens);
+    sqlite3_result_text(result, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 double inverseDocumentFrequency(double rows, double holding) {
@@ -73,7 +113,9 @@ void registerWeightedRank(Database& db) {
     sqlite3_finalize(statement);
     if (!api || api->iVersion < 2)
         throw SqliteError("the full-text extension is too old");
-    if (api->xCreateFunction(api, "weighted_bm25", nullptr, &weightedBm25, nullptr) != SQLITE_OK)
+    if (api->xCreateFunction(api, "weighted_bm25", nullptr, &weightedBm25, nullptr) != SQLITE_OK ||
+        api->xCreateFunction(api, "weighted_bm25_within", nullptr, &weightedBm25Within, nullptr) != SQLITE_OK ||
+        api->xCreateFunction(api, "index_totals", nullptr, &indexTotals, nullptr) != SQLITE_OK)
         throw SqliteError("cannot register the ranking function");
 }
 

@@ -10,6 +10,10 @@ class Database;
 // `bm25` counts them by reading each phrase's whole list, which for a word in most
 // messages costs more than the rest of a search together; the caller can estimate the
 // counts from a bounded look instead.
+//
+// `weighted_bm25_within(index, rows, tokens, holding1, …)` scores a part of the messages
+// with its own index (the short messages) as the whole index would: `rows` and `tokens`
+// are the whole index's totals, which `index_totals(index)` gives as "rows tokens".
 void registerWeightedRank(Database& db);
 
 // The weight BM25 gives a phrase found in `holding` of `rows` messages.

@@ -375,6 +375,11 @@ TEST(SearchIndex, AnOlderDatabaseGetsThePrefixIndexOfWhatItHolds) {
     ASSERT_TRUE(made.next());
     EXPECT_TRUE(made.text(0).contains(QLatin1String("prefix")));
     expectIndexMatchesMessages(store);
+    // The short messages' index holds what was stored before it.
+    helper::Query shortOnes = store.db().query(
+        "SELECT COUNT(*) FROM message_fts_short WHERE message_fts_short MATCH 'enchantment OR plain'");
+    ASSERT_TRUE(shortOnes.next());
+    EXPECT_EQ(shortOnes.integer(0), 2);
 
     helper::SearchRequest r;
     for (const char* typed : {"en", "enc", "ench", "enchantm"}) {
@@ -387,6 +392,68 @@ TEST(SearchIndex, AnOlderDatabaseGetsThePrefixIndexOfWhatItHolds) {
     store.db().exec("UPDATE messages SET text = 'disenchanted' WHERE seq = 0");
     EXPECT_EQ(helper::searchMessages(store, r).size(), 1);
     expectIndexMatchesMessages(store);
+    EXPECT_NO_THROW(store.db().exec("INSERT INTO message_fts_short (message_fts_short) VALUES ('integrity-check')"));
+}
+
+// A word in more messages than are ranked: its strongest match, an old short message, is
+// not lost behind the newest long ones, with filters or without, and the result says how
+// the matches were cut. Kept through an index rebuild and an import's deferred indexing.
+TEST(SearchIndex, AWordInTooManyMessagesStillFindsItsStrongestMatch) {
+    HelperHome h;
+    helper::Store store = h.openStore();
+    store.db().exec("INSERT INTO sessions (id, source_app, title, started_at, updated_at) VALUES"
+                    " ('old', 'claude', 'Tea', 1, 1), ('new', 'chatgpt', 'Notes', 2, 2)");
+    const QString filler = QStringLiteral(" and more words about other things").repeated(8);
+    const auto add = [&](const char* session, int seq, const QString& text) {
+        store.db()
+            .query("INSERT INTO messages (session_id, seq, role, text, created_at) VALUES (?1, ?2, 'user', ?3, 1)")
+            .bind(1, QString::fromLatin1(session))
+            .bind(2, qint64{seq})
+            .bind(3, text)
+            .run();
+    };
+    {
+        helper::Transaction t(store.db());
+        add("old", 0, QStringLiteral("green tea please"));
+        // Shorter still, without the word: among the short messages alone, three words are long.
+        for (int i = 0; i < 50; ++i)
+            add("old", 100 + i, QStringLiteral("ok"));
+        for (int i = 0; i <= helper::kRankedCandidates; ++i)
+            add("new", i, QStringLiteral("tea %1").arg(i) + filler);
+        t.commit();
+    }
+    const auto expectStrongestFirst = [&](const char* when) {
+        for (const QString& source : {QString(), QStringLiteral("claude")}) {
+            helper::SearchRequest r;
+            r.text = QStringLiteral("tea ");
+            r.source = source;
+            const helper::SearchResult found = helper::searchMessagesRanked(store, r);
+            ASSERT_FALSE(found.hits.isEmpty()) << when;
+            EXPECT_EQ(found.hits[0][QStringLiteral("session_id")].toString(), QStringLiteral("old"))
+                << when << " source '" << source.toStdString() << "'";
+            if (source.isEmpty()) {
+                EXPECT_TRUE(found.ranking.contains(QLatin1String("short messages"))) << found.ranking.toStdString();
+                // The newest long ones are still among the hits.
+                EXPECT_GT(found.hits.size(), 1);
+            }
+        }
+    };
+    expectStrongestFirst("as written");
+    store.rebuildIndex();
+    expectStrongestFirst("after a rebuild");
+    {
+        helper::Transaction t(store.db());
+        store.deferIndexing();
+        add("old", 1, QStringLiteral("tea"));
+        store.indexDeferred();
+        t.commit();
+    }
+    helper::SearchRequest r;
+    r.text = QStringLiteral("tea ");
+    const helper::SearchResult found = helper::searchMessagesRanked(store, r);
+    ASSERT_FALSE(found.hits.isEmpty());
+    EXPECT_EQ(found.hits[0][QStringLiteral("seq")].toInteger(), 1) << "the shortest, imported last";
+    EXPECT_EQ(found.hits[0][QStringLiteral("session_id")].toString(), QStringLiteral("old"));
 }
 
 // Given the exact number of messages holding each phrase, the ranking scores every match
