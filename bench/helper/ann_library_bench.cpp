@@ -4,6 +4,8 @@
 //   OMP_WAIT_POLICY=PASSIVE ann_library_bench [N] [queries] [random|clustered|both] [config,...]
 //
 // (Without the passive wait, OpenMP's spinning threads fight the machine's other work.)
+// Debian's Faiss has no AVX2 kernels (a 768-d distance takes 3.5 times as long); configure
+// with -DMIMORA_FAISS_LIBRARY=<libfaiss_avx2.a of the same release> to measure Faiss with them.
 // Faiss builds on every core and answers each query on one; ours spreads a query's scan
 // over every core, as the helper does.
 // Configs: ours, hnsw, ivf, lsh-int8, lsh-float (all by default). Two data sets:
