@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace mimora::helper {
 
@@ -145,12 +147,12 @@ struct Scored {
 // ids, each checked against the set unless they are all the span holds (the unary plus
 // keeps the set from driving the loop). Looked up one id at a time, the query is run anew
 // for each: for a word being typed that is the merge of every word starting so, hundreds of
-// times, seconds in all. `wholeIndex` are the totals of the whole word index, for a part of
-// the messages scored as the whole would score them.
+// times, seconds in all. `wholeIndex` holds the whole word index's messages and tokens, for
+// a part of the messages scored as the whole would score them.
 std::vector<Scored> rankCandidates(Store& store, const QString& index, const QString& fts,
                                    const std::vector<qint64>& candidates, bool wholeSpan,
                                    const std::vector<qint64>& holdings, int limit,
-                                   const QString& wholeIndex = QString()) {
+                                   std::optional<std::pair<qint64, qint64>> wholeIndex = {}) {
     if (candidates.empty())
         return {};
     const auto [lowest, highest] = std::minmax_element(candidates.begin(), candidates.end());
@@ -161,13 +163,7 @@ std::vector<Scored> rankCandidates(Store& store, const QString& index, const QSt
             ids.append(id);
         inSet = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
     }
-    qint64 rows = 0, tokens = 0;
-    const bool within = !wholeIndex.isEmpty();
-    if (within) {
-        const QStringList totals = wholeIndex.split(QLatin1Char(' '));
-        rows = totals.value(0).toLongLong();
-        tokens = totals.value(1).toLongLong();
-    }
+    const bool within = wholeIndex.has_value();
     QString arguments = within ? QStringLiteral(", ?6, ?7") : QString();
     for (size_t i = 0; i < holdings.size(); ++i)
         arguments += QStringLiteral(", ?%1").arg(i + 8);
@@ -189,8 +185,8 @@ std::vector<Scored> rankCandidates(Store& store, const QString& index, const QSt
     q.bind(4, *lowest);
     q.bind(5, *highest);
     if (within) {
-        q.bind(6, rows);
-        q.bind(7, tokens);
+        q.bind(6, wholeIndex->first);
+        q.bind(7, wholeIndex->second);
     }
     for (size_t i = 0; i < holdings.size(); ++i)
         q.bind(static_cast<int>(i + 8), holdings[i]);
@@ -200,12 +196,15 @@ std::vector<Scored> rankCandidates(Store& store, const QString& index, const QSt
     return ranked;
 }
 
-// The word index's totals, "rows tokens", through any message that matches `fts`.
-QString wordIndexTotals(Store& store, const QString& fts) {
+// The word index's messages and tokens, through any message that matches `fts`.
+std::optional<std::pair<qint64, qint64>> wordIndexTotals(Store& store, const QString& fts) {
     Query q = store.db().query("SELECT index_totals(message_fts) FROM message_fts"
                                " WHERE message_fts MATCH ?1 LIMIT 1");
     q.bind(1, fts);
-    return q.next() ? q.text(0) : QString();
+    if (!q.next())
+        return std::nullopt;
+    const QStringList totals = q.text(0).split(QLatin1Char(' '));
+    return std::pair{totals.value(0).toLongLong(), totals.value(1).toLongLong()};
 }
 
 // Ranking every match of a word that is in most messages would take a second on a
@@ -258,9 +257,8 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
         const std::vector<Scored> more =
             rankCandidates(store, QStringLiteral("message_fts_short"), fts, shortOnes, !hasFilters(r),
                            holdings, r.limit, wordIndexTotals(store, fts));
-        for (const Scored& s : more)
-            if (std::none_of(ranked.begin(), ranked.end(), [&](const Scored& t) { return t.id == s.id; }))
-                ranked.push_back(s);
+        // Older than every newest one, so none is in both lists.
+        ranked.insert(ranked.end(), more.begin(), more.end());
         std::sort(ranked.begin(), ranked.end(), [](const Scored& a, const Scored& b) {
             return a.score != b.score ? a.score < b.score : a.id > b.id;
         });

@@ -102,7 +102,9 @@ qint64 Store::rebuildIndex() {
     // Both partial indexes are filled from their own messages: a 'rebuild' would take all.
     db_.query("INSERT INTO message_fts_short (message_fts_short) VALUES ('delete-all')").run();
     db_.query("INSERT INTO message_fts_short (rowid, text) SELECT id, text FROM messages"
-              " WHERE length(text) <= 200").run();
+              " WHERE length(text) <= ?1")
+        .bind(1, qint64{kShortMessageLength})
+        .run();
     // The rebuild covers any batch left open, and the trigger must index what comes next.
     db_.query("DELETE FROM index_deferral").run();
     Query count = db_.query("SELECT COUNT(*) FROM messages");

@@ -1,5 +1,6 @@
 #include "sources/Conversation.h"
 #include "sources/SourceText.h"
+#include "store/Schema.h"
 #include "store/Store.h"
 
 #include <algorithm>
@@ -30,7 +31,8 @@ void Store::indexDeferred() {
               " WHERE id > (SELECT MIN(after_message_id) FROM index_deferral)")
         .run();
     db_.query("INSERT INTO message_fts_short (rowid, text) SELECT id, text FROM messages"
-              " WHERE id > (SELECT MIN(after_message_id) FROM index_deferral) AND length(text) <= 200")
+              " WHERE id > (SELECT MIN(after_message_id) FROM index_deferral) AND length(text) <= ?1")
+        .bind(1, qint64{kShortMessageLength})
         .run();
     db_.query("DELETE FROM index_deferral").run();
 }
