@@ -26,13 +26,11 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
 } // namespace
 
 A11ySession::~A11ySession() {
-    for (QProcess* p : {&launcher_, &xserver_}) {
-        if (p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-            p->waitForFinished(3000);
-        }
+    if (launcher_.state() != QProcess::NotRunning) {
+        launcher_.terminate();
+        if (!launcher_.waitForFinished(3000))
+            launcher_.kill();
+        launcher_.waitForFinished(3000);
     }
 }
 
@@ -40,21 +38,9 @@ QString A11ySession::start(bool withAccessibilityBus) {
     if (!bus_.start())
         return QStringLiteral("no dbus-daemon");
     adoptInThisProcess();
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
-        return QStringLiteral("no Xvfb");
-    int n = 90;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
-           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-        ++n;
-    display_ = QStringLiteral(":%1").arg(n);
+    if (const QString failed = x_.start(); !failed.isEmpty())
+        return failed;
     adoptInThisProcess();
-    xserver_.start(xvfb, {display_, QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
-    if (!waitFor([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); },
-                 10000))
-        return QStringLiteral("Xvfb did not start");
     if (!withAccessibilityBus)
         return {};
 
@@ -97,7 +83,7 @@ QString A11ySession::runtimeDir() const {
 QProcessEnvironment A11ySession::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address);
-    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("DISPLAY"), x_.display);
     env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     // The launcher keeps its switch in settings and its bus socket in the runtime folder:
     // both private to this session.
@@ -109,7 +95,7 @@ QProcessEnvironment A11ySession::environment() const {
 
 void A11ySession::adoptInThisProcess() const {
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address.toUtf8());
-    qputenv("DISPLAY", display_.toUtf8());
+    qputenv("DISPLAY", x_.display.toUtf8());
     qunsetenv("AT_SPI_BUS_ADDRESS");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir()));
 }

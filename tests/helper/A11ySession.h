@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/PrivateBus.h"
+#include "support/VirtualDisplay.h"
 
 #include <QProcess>
 #include <QString>
@@ -27,9 +28,8 @@ private:
     QString runtimeDir() const;
 
     PrivateBus bus_;
-    QProcess xserver_;
+    VirtualDisplay x_;
     QProcess launcher_;
-    QString display_;
 };
 
 } // namespace mimora::test

@@ -4,6 +4,7 @@
 #include "common/Paths.h"
 #include "store/Store.h"
 #include "support/TempHome.h"
+#include "support/VirtualDisplay.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,20 +93,17 @@ struct Background {
 
 // A virtual X server, optionally a tray host, and Mimora in a new home on them.
 struct Session {
-    Background xvfb, tray, app;
+    mimora::test::VirtualDisplay xvfb;
+    Background tray, app;
     mimora::test::TempHome home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 
     void start(bool withTray) {
         for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is needed for this test";
-        int number = 90;
-        while (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)) ||
-               QFile::exists(QString("/tmp/.X%1-lock").arg(number)))
-            ++number;
-        display = QString(":%1").arg(number);
-        xvfb.process->start("Xvfb", {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(waitFor([&] { return QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)); }));
+        const QString failed = xvfb.start("1280x800x24");
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        display = xvfb.display;
 
         env.insert("DISPLAY", display);
         env.remove("WAYLAND_DISPLAY");

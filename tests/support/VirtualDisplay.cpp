@@ -1,0 +1,42 @@
+#include "support/VirtualDisplay.h"
+
+#include <QStandardPaths>
+
+namespace mimora::test {
+
+QString VirtualDisplay::start(const QString& screen) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return QStringLiteral("no Xvfb");
+    // Xvfb writes the display number once it accepts connections; choosing a number here
+    // from the sockets in /tmp would race another test doing the same.
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+    if (!server.waitForStarted(10000))
+        return QStringLiteral("Xvfb did not start");
+    while (!server.canReadLine()) {
+        if (!server.waitForReadyRead(10000))
+            return QStringLiteral("Xvfb did not say its display");
+    }
+    const QByteArray number = server.readLine().trimmed();
+    bool ok = false;
+    number.toInt(&ok);
+    if (!ok)
+        return QStringLiteral("Xvfb said no display number");
+    display = QStringLiteral(":") + QString::fromLatin1(number);
+    return {};
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (server.state() == QProcess::NotRunning)
+        return;
+    server.terminate();
+    if (!server.waitForFinished(3000))
+        server.kill();
+    server.waitForFinished(3000);
+}
+
+} // namespace mimora::test
