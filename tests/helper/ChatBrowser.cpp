@@ -136,6 +136,10 @@ ChatBrowser::ChatBrowser(Kind kind, const ChatSites& sites, const QProcessEnviro
     e.insert(QStringLiteral("HOME"), p);
     e.insert(QStringLiteral("XDG_CONFIG_HOME"), p + QStringLiteral("/config"));
     e.insert(QStringLiteral("XDG_CACHE_HOME"), p + QStringLiteral("/cache"));
+    // A browser stopped by a signal leaves its singleton and shared-memory folders behind:
+    // in the profile they go with it, instead of piling up in /tmp run after run.
+    QDir(p).mkpath(QStringLiteral("tmp"));
+    e.insert(QStringLiteral("TMPDIR"), p + QStringLiteral("/tmp"));
     QStringList args;
     if (kind == Kind::Chromium) {
         args = {QStringLiteral("--user-data-dir=") + p + QStringLiteral("/chromium"),
