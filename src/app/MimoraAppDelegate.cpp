@@ -24,7 +24,7 @@
 namespace mimora {
 
 MimoraAppDelegate::MimoraAppDelegate(const Services& services, StatusItemFactory makeStatusItem, QObject* parent)
-    : QObject(parent), dialogs_(services.dialogs),
+    : QObject(parent), dialogs_(services.dialogs, services.dispatcher),
       services_{services.clock,  services.dispatcher, services.profile, services.settings, services.bundle,
                 services.workspace, services.power,   dialogs_,         services.clipboard},
       makeStatusItem_(std::move(makeStatusItem)) {
@@ -43,6 +43,10 @@ MimoraAppDelegate::MimoraAppDelegate(const Services& services, StatusItemFactory
                                                    services_.dialogs, [this] { quit(); },
                                                    [this] { uninstall_->confirmUninstall(); });
     popoverModel_->footer()->setOpenSearch([this] { showSearch(); });
+    popoverModel_->setClose([this] {
+        if (popover_)
+            popover_->hide();
+    });
     search_ = std::make_unique<SearchWindow>([this] { return makeSearchSession(); });
     connect(manager_.get(), &MimoraManager::isPausedChanged, this, [this] {
         if (SearchSession* session = search_->session())
@@ -102,11 +106,10 @@ void MimoraAppDelegate::applicationDidFinishLaunching() {
         windowsMayHaveClosed();
     });
     connect(search_.get(), &SearchWindow::visibleChanged, this, &MimoraAppDelegate::windowsMayHaveClosed);
-    dialogs_.setPopover([this] { return popover_ && popover_->isVisible(); },
-                        [this] {
-                            if (popover_ && statusItem_)
-                                popover_->showAt(statusItem_->geometry());
-                        });
+    dialogs_.setPopover({[this] { return popover_ && popover_->isVisible(); },
+                         [this] { popover_->hide(); },
+                         [this] { showPopover(); },
+                         [this](bool held) { popover_->setHeld(held); }});
 
     // The dot follows the state; the hop through the main queue lets the change that
     // caused it finish first.
@@ -144,7 +147,7 @@ void MimoraAppDelegate::togglePopover() {
 }
 
 void MimoraAppDelegate::showPopover() {
-    if (!statusItem_ || !popover_)
+    if (!statusItem_ || !popover_ || dialogs_.deferOpening())
         return;
     manager_->refresh();
     popover_->showAt(statusItem_->geometry());

@@ -7,17 +7,30 @@
 
 namespace mimora {
 
-// The system's dialogs as the popover uses them. A modal dialog takes the focus, and the
-// popover closes when it loses the focus; a dialog started from the open popover brings
-// it back when answered, so what the answer changed is seen at once.
+class Dispatcher;
+
+// The system's dialogs as the popover uses them. The popover stays on top of every other
+// window, so a dialog would open under it: while any dialog is up the popover is hidden,
+// its scene held (the scene that asked may still be waiting for the answer), and any
+// opening asked for meanwhile waits. When the last dialog of a flow is answered, the
+// popover comes back on the next turn of the event loop if it was open or was asked for,
+// so a dialog that follows another at once never finds the popover over it.
 class PopoverDialogs final : public Dialogs {
 public:
-    explicit PopoverDialogs(Dialogs& inner) : inner_(inner) {}
+    struct Popover {
+        std::function<bool()> isOpen;
+        std::function<void()> hide;
+        std::function<void()> reopen;
+        std::function<void(bool)> hold;
+    };
 
-    void setPopover(std::function<bool()> isOpen, std::function<void()> reopen) {
-        isOpen_ = std::move(isOpen);
-        reopen_ = std::move(reopen);
-    }
+    PopoverDialogs(Dialogs& inner, Dispatcher& dispatcher) : inner_(inner), dispatcher_(dispatcher) {}
+
+    void setPopover(Popover popover) { popover_ = std::move(popover); }
+
+    // True while a dialog is up: the opening then waits for the dialog and happens after it.
+    bool deferOpening();
+    bool dialogShown() const { return depth_ > 0; }
 
     int alert(const AlertRequest& request) override {
         return around([&] { return inner_.alert(request); });
@@ -32,16 +45,21 @@ public:
 private:
     template <typename Run>
     std::invoke_result_t<Run> around(Run run) {
-        const bool wasOpen = isOpen_ && isOpen_();
+        enter();
         auto answer = run();
-        if (wasOpen && reopen_)
-            reopen_();
+        leave();
         return answer;
     }
+    void enter();
+    void leave();
+    void settle();
 
     Dialogs& inner_;
-    std::function<bool()> isOpen_;
-    std::function<void()> reopen_;
+    Dispatcher& dispatcher_;
+    Popover popover_;
+    int depth_ = 0;
+    bool held_ = false;
+    bool reopenWanted_ = false;
 };
 
 } // namespace mimora

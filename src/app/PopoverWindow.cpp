@@ -44,7 +44,7 @@ void PopoverWindow::showAt(const QRect& anchor) {
         connect(view_.get(), &QWindow::visibleChanged, this, [this](bool shown) {
             Q_EMIT visibleChanged(shown);
             if (!shown)
-                release();
+                releaseIfHidden();
         });
     }
     const QPoint cursor = QCursor::pos();
@@ -64,6 +64,12 @@ void PopoverWindow::hide() {
         view_->hide();
 }
 
+void PopoverWindow::setHeld(bool held) {
+    held_ = held;
+    if (!held_ && view_ && !view_->isVisible())
+        releaseIfHidden();
+}
+
 bool PopoverWindow::isVisible() const { return view_ && view_->isVisible(); }
 
 bool PopoverWindow::justClosed() const { return closedAt_.isValid() && closedAt_.elapsed() < kClickThroughMs; }
@@ -73,6 +79,11 @@ void PopoverWindow::onActiveChanged() {
         return;
     closedAt_.start();
     view_->hide();
+}
+
+void PopoverWindow::releaseIfHidden() {
+    if (!held_ && view_ && !view_->isVisible())
+        release();
 }
 
 void PopoverWindow::release() {

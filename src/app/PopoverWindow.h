@@ -34,8 +34,12 @@ public:
     bool justClosed() const;
     // What went wrong loading the scene the last time it was shown.
     QStringList loadErrors() const { return loadErrors_; }
-    // The window while shown; null while hidden.
+    // The window while shown (or held); null while hidden.
     QQuickView* view() const { return view_.get(); }
+    // While held, a hidden popover keeps its window and scene: a dialog started from the
+    // popover runs an event loop of its own, and the scene that started it must outlive it.
+    // Released once no longer held and still hidden.
+    void setHeld(bool held);
 
 Q_SIGNALS:
     void visibleChanged(bool shown);
@@ -43,6 +47,7 @@ Q_SIGNALS:
 private:
     void onActiveChanged();
     void release();
+    void releaseIfHidden();
 
     QUrl root_;
     QVariantMap initialProperties_;
@@ -52,6 +57,7 @@ private:
     std::unique_ptr<QQuickView> retired_;
     QStringList loadErrors_;
     QElapsedTimer closedAt_;
+    bool held_ = false;
 };
 
 } // namespace mimora

@@ -1,6 +1,7 @@
 #include "FooterModel.h"
 
 #include "HelpLinks.h"
+#include "NextTurn.h"
 #include "platform/Bundle.h"
 #include "platform/Profile.h"
 #include "platform/Workspace.h"
@@ -52,12 +53,14 @@ void FooterModel::openLogs() {
 }
 
 void FooterModel::restoreFromBackup() {
-    manager_.startBackupRestore();
+    onNextTurn(manager_.services().dispatcher, this, [this] { manager_.startBackupRestore(); });
 }
 
 void FooterModel::uninstall() {
-    if (uninstall_)
-        uninstall_();
+    onNextTurn(manager_.services().dispatcher, this, [this] {
+        if (uninstall_)
+            uninstall_();
+    });
 }
 
 void FooterModel::openSearch() {

@@ -1,5 +1,6 @@
 #include "ImportScreenModel.h"
 
+#include "NextTurn.h"
 #include "platform/Dialogs.h"
 #include "platform/Profile.h"
 #include "state/MimoraManager.h"
@@ -27,6 +28,10 @@ void ImportScreenModel::autoImport(const QString& source) {
 }
 
 void ImportScreenModel::chooseImportFile(const QString& source) {
+    onNextTurn(manager_.services().dispatcher, this, [this, source] { runImportFileChooser(source); });
+}
+
+void ImportScreenModel::runImportFileChooser(const QString& source) {
     const ImportRowModel* row = rowOf(source);
     const QString label = row ? row->label() : source;
     FileRequest request = importFileRequest(source, label);

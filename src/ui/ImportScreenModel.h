@@ -41,6 +41,7 @@ public:
 
 private:
     const ImportRowModel* rowOf(const QString& source) const;
+    void runImportFileChooser(const QString& source);
 
     MimoraManager& manager_;
     Dialogs& dialogs_;

@@ -1,5 +1,6 @@
 #include "ObsidianCardModel.h"
 
+#include "NextTurn.h"
 #include "ObsidianCardRules.h"
 #include "obsidian/ObsidianLinks.h"
 #include "obsidian/VaultFolder.h"
@@ -99,7 +100,16 @@ QString ObsidianCardModel::titleImprovementText() const {
 
 void ObsidianCardModel::getObsidian() { workspace_.openUrl(QLatin1String(kObsidianDownloadUrl)); }
 void ObsidianCardModel::createVault() { manager_.createDefaultVault(); }
-void ObsidianCardModel::useExisting() { manager_.chooseExistingVault(); }
+void ObsidianCardModel::setAdvancedExpanded(bool expanded) {
+    if (expanded == advancedExpanded_)
+        return;
+    advancedExpanded_ = expanded;
+    Q_EMIT advancedExpandedChanged();
+}
+
+void ObsidianCardModel::useExisting() {
+    onNextTurn(manager_.services().dispatcher, this, [this] { manager_.chooseExistingVault(); });
+}
 void ObsidianCardModel::openVault() { manager_.openVaultInObsidian(manager_.obsidianVaultPath()); }
 void ObsidianCardModel::syncNow() { manager_.syncObsidianNow(); }
 void ObsidianCardModel::toggleAutoSync() { manager_.setObsidianAutoSync(!manager_.obsidianAutoSyncEnabled()); }

@@ -19,6 +19,9 @@ class ObsidianCardModel : public QObject {
 
     // "getObsidian", "setUp" or "connected".
     Q_PROPERTY(QString state READ state NOTIFY changed)
+    // Whether "Advanced" is open: kept here, since the popover's scene is built anew at
+    // each opening and should show what the last closing left.
+    Q_PROPERTY(bool advancedExpanded READ advancedExpanded WRITE setAdvancedExpanded NOTIFY advancedExpandedChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool exporting READ exporting NOTIFY changed)
     Q_PROPERTY(bool improvingTitles READ improvingTitles NOTIFY changed)
@@ -68,12 +71,17 @@ public:
     Q_INVOKABLE void chooseDetail(const QString& mode);
     Q_INVOKABLE void improveTitles();
 
+    bool advancedExpanded() const { return advancedExpanded_; }
+    void setAdvancedExpanded(bool expanded);
+
 Q_SIGNALS:
     void changed();
+    void advancedExpandedChanged();
 
 private:
     MimoraManager& manager_;
     Workspace& workspace_;
+    bool advancedExpanded_ = false;
 };
 
 } // namespace mimora

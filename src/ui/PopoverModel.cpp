@@ -57,6 +57,18 @@ void PopoverModel::updateScreen() {
     Q_EMIT screenChanged();
 }
 
+void PopoverModel::setScrollY(qreal y) {
+    if (qFuzzyCompare(y + 1, scrollY_ + 1))
+        return;
+    scrollY_ = y;
+    Q_EMIT scrollYChanged();
+}
+
+void PopoverModel::close() {
+    if (close_)
+        close_();
+}
+
 bool PopoverModel::showsHelperNotice() const {
     return bootstrap_.helperUpdateNotice().has_value();
 }

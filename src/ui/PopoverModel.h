@@ -45,6 +45,9 @@ class PopoverModel : public QObject {
     Q_PROPERTY(bool showsHelperNotice READ showsHelperNotice NOTIFY helperNoticeChanged)
     Q_PROPERTY(QString helperNotice READ helperNotice NOTIFY helperNoticeChanged)
     Q_PROPERTY(QString toastMessage READ toastMessage NOTIFY toastMessageChanged)
+    // How far the main view's cards are scrolled: kept here, since the scene is built anew
+    // at each opening and should show what the last closing left.
+    Q_PROPERTY(qreal scrollY READ scrollY WRITE setScrollY NOTIFY scrollYChanged)
 
 public:
     // `quit` ends the application; `uninstall` starts the uninstall hand-over. Every
@@ -69,13 +72,20 @@ public:
     QString helperNotice() const;
     QString toastMessage() const;
 
+    qreal scrollY() const { return scrollY_; }
+    void setScrollY(qreal y);
+
     // The notice card's "Done": the notice stays away until the next upgrade.
     Q_INVOKABLE void dismissHelperNotice();
+    // Esc: the popover closes as a click elsewhere would close it.
+    Q_INVOKABLE void close();
+    void setClose(std::function<void()> close) { close_ = std::move(close); }
 
 Q_SIGNALS:
     void screenChanged();
     void helperNoticeChanged();
     void toastMessageChanged();
+    void scrollYChanged();
 
 private:
     void updateScreen();
@@ -93,6 +103,8 @@ private:
     ObsidianCardModel* obsidianCard_;
     FooterModel* footer_;
     QString screen_;
+    qreal scrollY_ = 0;
+    std::function<void()> close_;
 };
 
 } // namespace mimora

@@ -115,20 +115,30 @@ TEST(AppDelegate, PopoverComesBackAfterTheImportChooserInDownloads) {
     PopoverWindow* popover = env.delegate.popover();
     env.delegate.showPopover();
     ASSERT_TRUE(popover->isVisible());
-    // The chooser takes the focus, which closes the popover.
-    env.dialogs.whileShown = [popover] { popover->hide(); };
+    // While the chooser is up the popover is out of its way, and the scene that asked for
+    // it is still there when the answer comes.
+    bool hiddenAndHeld = false;
+    env.dialogs.whileShown = [&] {
+        env.dispatcher.drain(); // a dialog runs the event loop
+        hiddenAndHeld = !popover->isVisible() && popover->view() != nullptr;
+    };
 
     ImportScreenModel* screen = env.delegate.popoverModel().importScreen();
     env.dialogs.fileAnswers = {QString()}; // cancelled
     screen->chooseImportFile(QStringLiteral("chatgpt"));
-    EXPECT_TRUE(popover->isVisible());
+    EXPECT_TRUE(env.dialogs.files.empty()) << "a dialog never opens inside the click's handler";
+    env.dispatcher.runMain();
     ASSERT_EQ(env.dialogs.files.size(), 1u);
+    EXPECT_TRUE(hiddenAndHeld);
+    env.dispatcher.runMain();
+    EXPECT_TRUE(popover->isVisible());
     EXPECT_EQ(env.dialogs.files[0].startFolder, env.home.path()); // no Downloads folder yet
 
     ASSERT_TRUE(QDir(env.home.path()).mkpath(QStringLiteral("Downloads")));
     const QString zip = env.home.path() + QStringLiteral("/Downloads/export.zip");
     env.dialogs.fileAnswers = {zip};
     screen->chooseImportFile(QStringLiteral("claude"));
+    env.dispatcher.runMain(); // the chooser, and the popover's return; the import itself waits
     EXPECT_TRUE(popover->isVisible());
     EXPECT_EQ(env.dialogs.files[1].startFolder, env.home.path() + QStringLiteral("/Downloads"));
     EXPECT_EQ(env.delegate.manager().activeImportSource, QString("claude"));
@@ -137,7 +147,44 @@ TEST(AppDelegate, PopoverComesBackAfterTheImportChooserInDownloads) {
     popover->hide();
     env.dialogs.fileAnswers = {QString()};
     screen->chooseImportFile(QStringLiteral("gemini"));
+    env.dispatcher.drain();
     EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(popover->view(), nullptr) << "the hidden popover let its scene go";
+}
+
+// Two dialogs in a row (a list, then its confirmation): the popover does not come back
+// between them, where it would cover the second; an opening asked for while a dialog is up
+// (the launch's automatic one) waits for the dialog.
+TEST(AppDelegate, NoPopoverOverADialog) {
+    DelegateEnv env;
+    env.delegate.applicationDidFinishLaunching();
+    PopoverWindow* popover = env.delegate.popover();
+    env.delegate.showPopover();
+    ASSERT_TRUE(popover->isVisible());
+
+    std::vector<bool> popoverShownUnderDialog;
+    env.dialogs.whileShown = [&] {
+        env.dispatcher.drain();
+        popoverShownUnderDialog.push_back(popover->isVisible());
+    };
+    Dialogs& dialogs = env.delegate.manager().services().dialogs;
+    dialogs.choose({});
+    dialogs.alert({});
+    EXPECT_EQ(popoverShownUnderDialog, (std::vector<bool>{false, false}));
+    env.dispatcher.drain();
+    EXPECT_TRUE(popover->isVisible()) << "it comes back after the last one";
+
+    popover->hide();
+    env.dispatcher.drain();
+    env.dialogs.whileShown = [&] {
+        env.delegate.showPopover();
+        env.dispatcher.drain();
+        popoverShownUnderDialog.push_back(popover->isVisible());
+    };
+    dialogs.alert({});
+    EXPECT_FALSE(popoverShownUnderDialog.back());
+    env.dispatcher.drain();
+    EXPECT_TRUE(popover->isVisible());
 }
 
 // The tray icon's menu reaches the popover, pause and quit from every screen; pausing

@@ -29,12 +29,18 @@ Rectangle {
         }
     }
 
-    // Quitting is always at hand, also on the setup screens that have no footer.
+    // Quitting is always at hand, also on the setup screens that have no footer. One
+    // sequence only: Qt's standard Quit is the same Ctrl+Q on Linux, and a key bound twice is
+    // ambiguous, which fires neither.
     Shortcut {
-        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        sequence: "Ctrl+Q"
         context: Qt.WindowShortcut
         onActivated: root.popover.footer.quit()
     }
+    // Esc closes the popover. A key handler rather than a shortcut: an open menu has the
+    // focus and takes Esc first to close itself, and a shortcut would compete with it.
+    focus: true
+    Keys.onEscapePressed: root.popover.close()
 
     Component { id: firstRun; FirstRunView { firstRun: root.popover.firstRun } }
     Component { id: importScreen; OnboardingView { popover: root.popover } }

@@ -7,7 +7,7 @@ import QtQuick.Layouts
 MMCard {
     id: root
     property ObsidianCardModel card
-    property bool advancedExpanded: false
+    readonly property bool advancedExpanded: card.advancedExpanded
     objectName: "obsidianCard"
 
     readonly property bool connected: card.state === "connected"
@@ -175,7 +175,7 @@ MMCard {
             objectName: "advancedToggle"
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: root.advancedExpanded = !root.advancedExpanded
+            onClicked: root.card.advancedExpanded = !root.card.advancedExpanded
         }
     }
 

@@ -24,6 +24,14 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
+        // Back where the last closing left it, once the cards have their heights.
+        property bool placed: false
+        Component.onCompleted: {
+            contentY = Math.max(0, Math.min(root.popover.scrollY, contentHeight - height))
+            placed = true
+        }
+        onContentYChanged: if (placed) root.popover.scrollY = contentY
+
         // Cards take the column's width outright: a card's height follows from its width.
         Column {
             id: column
