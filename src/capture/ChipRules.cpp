@@ -39,8 +39,15 @@ ChipState displayChipState(const ChipInputs& in, const QString& name, const QDat
         return ChipState::idle;
     if (name == QLatin1String("Codex") && in.codexNeedsSetup)
         return ChipState::stalled;
-    if (const auto it = in.appStatusDetails.find(name); it != in.appStatusDetails.end())
+    if (const auto it = in.appStatusDetails.find(name); it != in.appStatusDetails.end()) {
+        // Codex is read from its session files, not its window: a session captured in the
+        // last two minutes is capture at work, though no codex process was seen (a short
+        // `codex exec`, or one that runs under node).
+        if (name == QLatin1String("Codex") && !it->isRunning && it->lastCaptureAt &&
+            it->lastCaptureAt->msecsTo(now) <= kStaleReadMs)
+            return ChipState::capturing;
         return chipState(*it, in.isCaptureConnecting, now);
+    }
     if (in.appStatuses.value(name, false))
         return in.isCaptureConnecting ? ChipState::connecting : ChipState::open;
     return ChipState::idle;

@@ -4,13 +4,25 @@
 
 namespace mimora {
 
-QString backupDateText(const MMBackupEntry& entry) {
-    if (entry.newest_session_at.isEmpty())
+namespace {
+
+QString minuteText(const QString& isoTime) {
+    if (isoTime.isEmpty())
         return QStringLiteral("unknown date");
-    QString text = entry.newest_session_at;
+    QString text = isoTime;
     text.replace(QLatin1Char('T'), QLatin1Char(' '));
     return text.left(16);
 }
+
+QString sessionsText(qint64 count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" session") : QStringLiteral(" sessions"));
+}
+
+} // namespace
+
+QString backupDateText(const MMBackupEntry& entry) { return minuteText(entry.newest_session_at); }
+
+QString backupMadeText(const MMBackupEntry& entry) { return minuteText(entry.modified_at); }
 
 std::vector<MMBackupEntry> restorableBackups(std::vector<MMBackupEntry> entries) {
     std::erase_if(entries, [](const MMBackupEntry& e) { return !e.valid; });
@@ -45,16 +57,18 @@ ChoiceRequest chooseBackupRequest(const std::vector<MMBackupEntry>& entries) {
                                     "from the selected backup. Raw session files are not deleted."),
                      AlertStyle::warning,
                      {QStringLiteral("Continue…"), QStringLiteral("Cancel")}};
+    // Named by when each was made, which is what "a backup from before …" is chosen by;
+    // the newest session it holds follows as detail.
     for (const MMBackupEntry& e : entries)
-        request.items << QString::number(e.session_count) + QStringLiteral(" sessions - ") + backupDateText(e) +
-                             QStringLiteral(" - ") + e.filename;
+        request.items << backupMadeText(e) + QStringLiteral(" - ") + sessionsText(e.session_count) +
+                             QStringLiteral(", newest ") + backupDateText(e) + QStringLiteral(" - ") + e.filename;
     return request;
 }
 
 AlertRequest confirmRestoreRequest(const MMBackupEntry& entry) {
-    return {QStringLiteral("Restore ") + QString::number(entry.session_count) + QStringLiteral(" sessions?"),
-            QStringLiteral("Backup:\n") + entry.filename + QStringLiteral("\n\nNewest session:\n") +
-                backupDateText(entry) +
+    return {QStringLiteral("Restore ") + sessionsText(entry.session_count) + QStringLiteral("?"),
+            QStringLiteral("Backup:\n") + entry.filename + QStringLiteral("\n\nMade:\n") + backupMadeText(entry) +
+                QStringLiteral("\n\nNewest session:\n") + backupDateText(entry) +
                 QStringLiteral("\n\nMimora will stop background capture briefly, save the current memory database "
                                "into a safety folder, restore this backup, and restart capture."),
             AlertStyle::warning,

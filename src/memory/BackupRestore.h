@@ -10,6 +10,8 @@ namespace mimora {
 
 // The newest session's date as "YYYY-MM-DD HH:MM", or "unknown date".
 QString backupDateText(const MMBackupEntry& entry);
+// When the backup was made, to the minute.
+QString backupMadeText(const MMBackupEntry& entry);
 
 // The valid backups, greatest file name first.
 std::vector<MMBackupEntry> restorableBackups(std::vector<MMBackupEntry> entries);

@@ -21,7 +21,9 @@ bool captureSwitchShown(const CaptureFlags& f) {
 }
 
 bool captureSwitchIsOn(const CaptureFlags& f) {
-    return f.isCapturing && !f.captureStalled;
+    // The switch says what the user chose; a stall is the badge's to show. A switch that
+    // flipped off by itself would read as capture turned off by someone.
+    return f.isCapturing;
 }
 
 CaptureSwitchAction captureSwitchAction(const CaptureFlags& f) {
@@ -35,6 +37,9 @@ CaptureSwitchAction captureSwitchAction(const CaptureFlags& f) {
 QString sessionsCountText(bool isCaptureConnecting, int sessionCount, const QString& counted) {
     if (isCaptureConnecting && sessionCount == 0)
         return QStringLiteral("Loading session count…");
+    // "1 session captured", not "1 sessions …".
+    if (sessionCount == 1 && counted.startsWith(QLatin1String(" sessions")))
+        return QStringLiteral("1 session") + counted.mid(9);
     return QString::number(sessionCount) + counted;
 }
 

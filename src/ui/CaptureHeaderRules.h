@@ -19,6 +19,7 @@ QString captureStatusKind(const CaptureFlags& flags);
 // A paused or sleeping capture has no switch: resuming belongs to the pause card, and
 // waking to the system.
 bool captureSwitchShown(const CaptureFlags& flags);
+// On while capture runs, stalled or not.
 bool captureSwitchIsOn(const CaptureFlags& flags);
 
 // What a press of the switch does: a stalled capture is restarted rather than stopped.

@@ -72,6 +72,20 @@ TEST(ChipLabel, PublishedFieldsDecide) {
         {"sleeping", [](ChipInputs& in) { in.isSystemSleeping = true; }, "Claude", "sleeping"},
         {"capture off", [](ChipInputs& in) { in.isCapturing = false; }, "Codex", "off"},
         {"connecting without details", [](ChipInputs& in) { in.isCaptureConnecting = true; }, "ChatGPT", "connecting"},
+        // Codex is read from its session files: a recent capture is capture at work even
+        // when no codex process was seen; an old one is not.
+        {"codex session captured a minute ago, no process",
+         [](ChipInputs& in) {
+             in.appStatusDetails["Codex"] = app("Codex", false, std::nullopt);
+             in.appStatusDetails["Codex"].lastCaptureAt = kNow.addSecs(-60);
+         },
+         "Codex", "capturing"},
+        {"codex session captured an hour ago, no process",
+         [](ChipInputs& in) {
+             in.appStatusDetails["Codex"] = app("Codex", false, std::nullopt);
+             in.appStatusDetails["Codex"].lastCaptureAt = kNow.addSecs(-3600);
+         },
+         "Codex", "off"},
     };
     // Where the chat sites are pages in a browser, a site with no page open and a page
     // that cannot be read say so; capture that is off is still "off", and desktop words

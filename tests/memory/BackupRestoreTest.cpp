@@ -6,9 +6,11 @@ using namespace mimora;
 
 namespace {
 
-MMBackupEntry backup(const QString& name, qint64 sessions, const QString& newest, bool valid = true) {
+MMBackupEntry backup(const QString& name, qint64 sessions, const QString& newest, bool valid = true,
+                     const QString& made = {}) {
     MMBackupEntry e;
     e.filename = name;
+    e.modified_at = made;
     e.session_count = sessions;
     e.newest_session_at = newest;
     e.valid = valid;
@@ -18,20 +20,24 @@ MMBackupEntry backup(const QString& name, qint64 sessions, const QString& newest
 } // namespace
 
 TEST(BackupRestore, ValidBackupsGreatestNameFirst) {
-    const auto list = restorableBackups({backup("memory-2026-12-01.db", 3, "2026-12-01T10:00:00"),
-                                         backup("memory-2026-12-09.db", 5, "", false),
-                                         backup("memory-2026-12-05.db", 1, "2026-12-05T08:30:59.123Z")});
+    const auto list = restorableBackups(
+        {backup("memory-2026-12-01.db", 3, "2026-12-01T10:00:00", true, "2026-12-02T07:15:00Z"),
+         backup("memory-2026-12-09.db", 5, "", false),
+         backup("memory-2026-12-05.db", 1, "2026-12-05T08:30:59.123Z", true, "2026-12-11T21:05:10Z")});
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].filename, "memory-2026-12-05.db");
     const ChoiceRequest choice = chooseBackupRequest(list);
-    EXPECT_EQ(choice.items, QStringList({"1 sessions - 2026-12-05 08:30 - memory-2026-12-05.db",
-                                         "3 sessions - 2026-12-01 10:00 - memory-2026-12-01.db"}));
+    // When it was made first: a backup taken days after its newest session reads as such.
+    EXPECT_EQ(choice.items,
+              QStringList({"2026-12-11 21:05 - 1 session, newest 2026-12-05 08:30 - memory-2026-12-05.db",
+                           "2026-12-02 07:15 - 3 sessions, newest 2026-12-01 10:00 - memory-2026-12-01.db"}));
     EXPECT_EQ(choice.alert.buttons, QStringList({"Continue…", "Cancel"}));
     EXPECT_EQ(choice.popupWidth, 460);
 
     const AlertRequest confirm = confirmRestoreRequest(backup("b.db", 1, ""));
-    EXPECT_EQ(confirm.title, "Restore 1 sessions?");
-    EXPECT_TRUE(confirm.text.startsWith("Backup:\nb.db\n\nNewest session:\nunknown date\n\n")) << confirm.text.toStdString();
+    EXPECT_EQ(confirm.title, "Restore 1 session?");
+    EXPECT_TRUE(confirm.text.startsWith("Backup:\nb.db\n\nMade:\nunknown date\n\nNewest session:\nunknown date\n\n"))
+        << confirm.text.toStdString();
 }
 
 TEST(BackupRestore, ResultAlerts) {

@@ -114,8 +114,9 @@ TEST(BackupRestoreFlow, ChooseConfirmRestoreReport) {
     env.dispatcher.drain();
 
     ASSERT_EQ(env.dialogs.choices.size(), 1u);
-    EXPECT_EQ(env.dialogs.choices[0].items, QStringList({"1 sessions - unknown date - memory-2.db",
-                                                         "4 sessions - 2026-12-01 10:00 - memory-1.db"}));
+    EXPECT_EQ(env.dialogs.choices[0].items,
+              QStringList({"m - 1 session, newest unknown date - memory-2.db",
+                           "m - 4 sessions, newest 2026-12-01 10:00 - memory-1.db"}));
     ASSERT_EQ(env.dialogs.alerts.size(), 2u);
     EXPECT_EQ(env.dialogs.alerts[0].title, "Restore 4 sessions?");
     EXPECT_EQ(env.dialogs.alerts[1].title, "Backup restored");

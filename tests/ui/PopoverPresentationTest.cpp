@@ -70,14 +70,14 @@ TEST(CaptureHeaderRule, BadgeSwitchAndWhatTheSwitchDoes) {
     // Fields: paused, sleeping, connecting, capturing, stalled.
     const Case cases[] = {
         {{false, false, false, true, false}, "capturing", true, true, A::stop},
-        {{false, false, false, true, true}, "stalled", true, false, A::restart},
+        {{false, false, false, true, true}, "stalled", true, true, A::restart},
         {{false, false, false, false, false}, "off", true, false, A::start},
         // A stall reported while capture is off still reads "off", but the switch restarts.
         {{false, false, false, false, true}, "off", true, false, A::restart},
         {{false, false, true, true, false}, "connecting", true, true, A::stop},
         {{false, false, true, false, false}, "connecting", true, false, A::start},
-        {{false, false, true, true, true}, "connecting", true, false, A::restart},
-        {{false, true, true, true, true}, "sleeping", false, false, A::restart},
+        {{false, false, true, true, true}, "connecting", true, true, A::restart},
+        {{false, true, true, true, true}, "sleeping", false, true, A::restart},
         {{false, true, false, false, false}, "sleeping", false, false, A::start},
         {{true, true, true, true, false}, "paused", false, true, A::stop},
         {{true, false, false, false, false}, "paused", false, false, A::start},
@@ -99,7 +99,8 @@ TEST(CaptureHeaderRule, CountsLine) {
     EXPECT_EQ(sessionsCountText(true, 0), "Loading session count…");
     EXPECT_EQ(sessionsCountText(false, 0), "0 sessions captured");
     EXPECT_EQ(sessionsCountText(true, 7), "7 sessions captured");
-    EXPECT_EQ(sessionsCountText(false, 1), "1 sessions captured");
+    EXPECT_EQ(sessionsCountText(false, 1), "1 session captured");
+    EXPECT_EQ(sessionsCountText(false, 1, linuxTexts().sessionsCounted), "1 session in memory");
     EXPECT_EQ(sessionsCountText(false, 123456), "123456 sessions captured"); // no separators
     // On Linux the count holds imported sessions too, and says so.
     EXPECT_EQ(sessionsCountText(false, 3, linuxTexts().sessionsCounted), "3 sessions in memory");

@@ -61,6 +61,7 @@ QList<Expected> expectations() {
           kTexts.recoveryPanelText.arg("Claude"), "Restart Helper", "Open Accessibility Settings"},
          {"Helper restarted", kTexts.accessibilityAlertTitle},
          {"xmark", "exclamationmark.triangle"}},
+        {"main-capture-off", {"OFF"}, {"STALLED", "PAUSED", "capturing"}},
         {"main-accessibility-denied",
          {kTexts.accessibilityAlertTitle, kTexts.accessibilityAlertText, kTexts.accessibilityAlertHint,
           "Open Settings", "Reveal Helper", "Restart"},
@@ -201,7 +202,8 @@ TEST(PopoverRender, HeaderSwitchAndPauseCardFollowTheState) {
     };
     const Case cases[] = {
         {"main-capturing", true, true, true, false},
-        {"main-stalled-recovery", true, false, true, false},
+        {"main-stalled-recovery", true, true, true, false},
+        {"main-capture-off", true, false, true, false},
         {"main-paused", false, false, false, true},
         {"main-paused-indefinitely", false, false, false, false},
     };
@@ -303,7 +305,7 @@ TEST(PopoverRender, AlertRowsWrapInsteadOfCuttingTheirText) {
 }
 
 TEST(PopoverRender, OffSwitchTakesTheDarkTrackInDarkRenders) {
-    PreviewSession session(*findPreviewFixture("main-stalled-recovery"), Palette::dark, false);
+    PreviewSession session(*findPreviewFixture("main-capture-off"), Palette::dark, false);
     QQuickItem* sw = named(session, "captureSwitch");
     ASSERT_NE(sw, nullptr);
     ASSERT_FALSE(sw->property("isOn").toBool());

@@ -190,7 +190,7 @@ void memory(PopoverScene& s) {
 void showObsidianCard(PopoverScene& s, bool advanced = false) {
     s.afterLoad = [advanced](QQuickItem* root) {
         if (auto* card = root->findChild<QQuickItem*>(QStringLiteral("obsidianCard")))
-            card->setProperty("advancedExpanded", advanced);
+            card->property("card").value<QObject*>()->setProperty("advancedExpanded", advanced);
         // Lay the opened section out now, so the column's height is known below.
         std::function<void(QQuickItem*)> polish = [&](QQuickItem* item) {
             for (QQuickItem* child : item->childItems())
@@ -281,6 +281,11 @@ QList<PreviewFixture> popoverFixtures() {
                     [](PopoverScene& s) {
                         stalled(s);
                         s.model->header()->tapChip(QStringLiteral("Claude"));
+                    });
+    list << popover(QStringLiteral("main-capture-off"), QStringLiteral("Capture switched off by the user"),
+                    [](PopoverScene& s) {
+                        capturing(s);
+                        s.state->setIsCapturing(false);
                     });
     list << popover(QStringLiteral("main-accessibility-denied"),
                     QStringLiteral("Stalled because the helper lacks Accessibility access"),
