@@ -10,6 +10,11 @@ using namespace mimora::test;
 
 namespace {
 
+// How long a page may take to be read before a case fails: a browser starting beside other
+// work on two cores can take many times its usual few seconds, and every wait below ends
+// as soon as its condition holds.
+constexpr int kPatienceMs = 120000;
+
 // A chat page built the way the chat sites build theirs: each turn an article whose
 // speaker is told by a heading that only screen readers see, replies in Markdown. Turns
 // that come later are fetched from the page's address + ".more", as a site's own script
@@ -117,7 +122,7 @@ TEST_P(BrowserCapture, MarkdownTurnsAreReadOnceWithTheirFormatting) {
         "depth = 3 * height\nspacing = 10",
         "user: Thanks!"};
     EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:md-1")) == whole; },
-                           20000))
+                           kPatienceMs))
         << testing::PrintToString(stored(QStringLiteral("chatgpt:md-1"))) << log();
     // A site read in a browser counts as its app running, and read.
     EXPECT_TRUE(eventually([&] {
@@ -125,7 +130,7 @@ TEST_P(BrowserCapture, MarkdownTurnsAreReadOnceWithTheirFormatting) {
         return s.value(QStringLiteral("is_running")).toBool() &&
                s.contains(QStringLiteral("last_successful_ax_at")) &&
                s.value(QStringLiteral("consecutive_ax_failures")).toInt(-1) == 0;
-    }, 5000)) << readFile(h.profile.appStatusFile).toStdString();
+    }, kPatienceMs)) << readFile(h.profile.appStatusFile).toStdString();
     const QByteArray everything = allText();
     for (const char* secret : {"hunter2", "unsent draft", "Recents", "Older chat"})
         EXPECT_FALSE(everything.contains(secret)) << everything.toStdString();
@@ -148,10 +153,10 @@ TEST_P(BrowserCapture, TurnsScrolledAwayAreReadAndHiddenOnesAreNot) {
     // Reading starts once the page has loaded (its script is polling): what this case is
     // about is the scrolled-away turns, not a thread still arriving.
     ASSERT_TRUE(eventually([&] { return sites.requested(QStringLiteral("https://chatgpt.com/c/long-1.more")); },
-                           20000));
+                           kPatienceMs));
     startDaemon();
     EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:long-1")).size() == 31; },
-                           20000))
+                           kPatienceMs))
         << testing::PrintToString(stored(QStringLiteral("chatgpt:long-1"))) << log();
     const std::vector<std::string> rows = stored(QStringLiteral("chatgpt:long-1"));
     ASSERT_FALSE(rows.empty());
@@ -180,7 +185,7 @@ TEST_P(BrowserCapture, AStreamedReplyIsStoredOnceWhole) {
         "user: When to plant tulips?",
         "assistant: Plant them in autumn, six weeks before frost."};
     EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:stream-1")) == whole; },
-                           20000))
+                           kPatienceMs))
         << testing::PrintToString(stored(QStringLiteral("chatgpt:stream-1"))) << log();
 }
 
@@ -192,12 +197,12 @@ TEST_P(BrowserCapture, CaptureGoesOnAfterAccessibilityIsSwitchedOffAndOn) {
     startDaemon({QStringLiteral("--accessibility-probe-ms"), QStringLiteral("300"),
                  QStringLiteral("--status-interval-ms"), QStringLiteral("200")});
     const QString id = QStringLiteral("chatgpt:toggle-1");
-    ASSERT_TRUE(eventually([&] { return stored(id).size() == 2; }, 20000)) << log();
+    ASSERT_TRUE(eventually([&] { return stored(id).size() == 2; }, kPatienceMs)) << log();
 
     ASSERT_TRUE(session.setAccessibilityEnabled(false));
     ASSERT_TRUE(eventually([&] {
         return readFile(h.profile.captureErrorLog).contains("Accessibility permission");
-    }, 10000)) << log();
+    }, kPatienceMs)) << log();
     // The page open while nothing can be read is a failure of its site, not capture.
     EXPECT_TRUE(eventually([&] {
         const QJsonObject s = appStatus(QStringLiteral("ChatGPT"));
@@ -205,11 +210,11 @@ TEST_P(BrowserCapture, CaptureGoesOnAfterAccessibilityIsSwitchedOffAndOn) {
                s.value(QStringLiteral("consecutive_ax_failures")).toInt() >= 3 &&
                s.value(QStringLiteral("last_error")).toString().contains(
                    QLatin1String("turned off"));
-    }, 5000)) << readFile(h.profile.appStatusFile).toStdString();
+    }, kPatienceMs)) << readFile(h.profile.appStatusFile).toStdString();
     ASSERT_TRUE(session.setAccessibilityEnabled(true));
     sites.addPage(address + QStringLiteral(".more"),
                   userTurn("second question") + replyTurn("<p>second answer</p>"));
-    EXPECT_TRUE(eventually([&] { return stored(id).size() == 4; }, 20000))
+    EXPECT_TRUE(eventually([&] { return stored(id).size() == 4; }, kPatienceMs))
         << testing::PrintToString(stored(id)) << log();
 }
 
@@ -247,7 +252,7 @@ TEST(ChromiumWithoutAccessibility, AnEmptyPageIsReportedWithWhatToDo) {
                s.value(QStringLiteral("consecutive_ax_failures")).toInt() >= 3 &&
                s.value(QStringLiteral("last_error")).toString().contains(
                    QLatin1String("--force-renderer-accessibility"));
-    }, 20000)) << readFile(h.profile.appStatusFile).toStdString()
+    }, kPatienceMs)) << readFile(h.profile.appStatusFile).toStdString()
                << readFile(h.profile.captureErrorLog).toStdString();
 }
 
@@ -279,7 +284,7 @@ TEST(ChromiumAfterALongStop, TurnsShownMeanwhileAreTakenUnlessCaptureWasPaused) 
         {
             DaemonProcess daemon(h.home.path());
             ASSERT_TRUE(daemon.waitUntilServing(h.profile.helperSocket));
-            ASSERT_TRUE(eventually([&] { return stored().size() == 2; }, 20000));
+            ASSERT_TRUE(eventually([&] { return stored().size() == 2; }, kPatienceMs));
             ASSERT_EQ(daemon.stop(SIGTERM), 0);
         }
         // The stop lasted two minutes.
@@ -297,7 +302,7 @@ TEST(ChromiumAfterALongStop, TurnsShownMeanwhileAreTakenUnlessCaptureWasPaused) 
         const QByteArray meanwhile = userTurn("during") + replyTurn("<p>two</p>");
         sites.addPage(address + QStringLiteral(".more"), meanwhile);
         ASSERT_TRUE(eventually([&] { return sites.requested(address + QStringLiteral(".shown")); },
-                               10000));
+                               kPatienceMs));
 
         DaemonProcess daemon(h.home.path());
         ASSERT_TRUE(daemon.waitUntilServing(h.profile.helperSocket));
@@ -307,7 +312,7 @@ TEST(ChromiumAfterALongStop, TurnsShownMeanwhileAreTakenUnlessCaptureWasPaused) 
         const std::vector<std::string> expected =
             paused ? std::vector<std::string>{"before", "one", "after", "three"}
                    : std::vector<std::string>{"before", "one", "during", "two", "after", "three"};
-        EXPECT_TRUE(eventually([&] { return stored() == expected; }, 20000))
+        EXPECT_TRUE(eventually([&] { return stored() == expected; }, kPatienceMs))
             << testing::PrintToString(stored());
         EXPECT_EQ(daemon.stop(SIGTERM), 0);
     }

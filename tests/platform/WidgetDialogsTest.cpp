@@ -6,8 +6,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -22,13 +24,34 @@ std::optional<QString> runChooser(const FileRequest& request, const QString& pic
                                   std::function<void(QFileDialog&)> answer) {
     QTimer poll;
     poll.setInterval(20);
+    bool listed = false;
+    QFileSystemModel* watched = nullptr;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
-        // The pick takes once the folder's listing has loaded, as it has for a user who sees it.
+        // The pick is made once the folder's listing has loaded, as it has for a user who
+        // sees it: on a busy machine the listing comes late, and a selection made before it
+        // is undone when it comes.
+        if (auto* model = dialog->findChild<QFileSystemModel*>(); model && !listed) {
+            if (watched != model) {
+                watched = model;
+                QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog, [&listed] { listed = true; });
+            }
+            const QModelIndex folder = model->index(dialog->directory().absolutePath());
+            if (!model->canFetchMore(folder) && model->rowCount(folder) > 0)
+                listed = true;
+        }
+        if (!listed)
+            return;
+        // Typed into the file name field, as a person types it (or as a click on it fills
+        // it): a selection made in the list depends on where the keyboard focus is.
         if (!pick.isEmpty()) {
-            dialog->selectFile(pick);
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!field)
+                return;
+            if (field->text() != pick)
+                field->setText(pick);
             if (dialog->selectedFiles() != QStringList{pick})
                 return;
         }
@@ -36,8 +59,9 @@ std::optional<QString> runChooser(const FileRequest& request, const QString& pic
         answer(*dialog);
     });
     poll.start();
-    // A chooser left open by a failed answer ends the test instead of hanging it.
-    QTimer::singleShot(10000, [] {
+    // A chooser left open by a failed answer ends the test instead of hanging it; far
+    // longer than any listing takes, so only a real failure meets it.
+    QTimer::singleShot(120000, [] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
             dialog->reject();
     });
