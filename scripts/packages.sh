@@ -19,7 +19,7 @@ MIMORA_RUNTIME_PACKAGES=(
 MIMORA_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils xdotool trayer
+  xvfb xauth x11-utils xdotool trayer openbox
   dbus-daemon dbus-bin at-spi2-core
   dpkg-dev file
   python3-yaml

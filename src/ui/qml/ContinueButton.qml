@@ -6,6 +6,8 @@ import QtQuick.Templates as T
 T.AbstractButton {
     id: root
     property string label: "Continue"
+    // Screen readers find a button by the words it shows.
+    Accessible.name: label
 
     leftPadding: 16
     rightPadding: 16

@@ -10,6 +10,8 @@ T.AbstractButton {
     property string kind: "primary"
     property string symbol
     property string label
+    // Screen readers find a button by the words it shows.
+    Accessible.name: label
     property real labelSize: kind === "primary" ? 13.5 : 12.5
 
     Layout.fillWidth: kind !== "plain"

@@ -6,6 +6,8 @@ import QtQuick.Templates as T
 T.AbstractButton {
     id: root
     property string label
+    // Screen readers find a button by the words it shows.
+    Accessible.name: label
 
     leftPadding: 9
     rightPadding: 9

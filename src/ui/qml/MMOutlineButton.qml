@@ -6,6 +6,8 @@ import QtQuick.Templates as T
 T.AbstractButton {
     id: root
     property string label
+    // Screen readers find a button by the words it shows.
+    Accessible.name: label
     property real size: 11
     property int weight: Font.Medium
     property color ink: Theme.body

@@ -1,0 +1,382 @@
+// Journeys through the real Mimora as a person makes them: a virtual X server with a window
+// manager and a tray, the application in a new home, and every button that opens a dialog,
+// a terminal or a browser pressed with the pointer where it is drawn (found by the name a
+// screen reader reads), the answer typed or clicked into the real dialog, and the outcome
+// checked, with the application still alive unless the button ends it.
+
+#include "ScreenButtons.h"
+#include "common/Paths.h"
+#include "store/Store.h"
+#include "support/TempHome.h"
+#include "A11ySession.h"
+#include "ExportFixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+using mimora::test::A11ySession;
+using mimora::test::ScreenButtons;
+
+namespace {
+
+template <typename Predicate>
+bool waitFor(Predicate ready, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (ready())
+            return true;
+        QThread::msleep(100);
+    }
+    return ready();
+}
+
+void writeExecutable(const QString& path, const QByteArray& script) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(script);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+struct Background {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    ~Background() {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+};
+
+// One person's desktop: a private session and accessibility bus, X with openbox and a tray,
+// and Mimora in a new home, reachable by the names of what it shows.
+class Journey {
+public:
+    mimora::test::TempHome home;
+    QProcessEnvironment env;
+    ScreenButtons screen{QStringLiteral("mimora")};
+    Background wm, tray, app;
+    QString tools; // a folder on PATH before the system's, for recording stand-ins
+
+    // `path` replaces the PATH the application sees; empty keeps the system's.
+    void start(const QStringList& extraEnv = {}, const QString& path = {}) {
+        for (const char* tool : {"Xvfb", "openbox", "trayer", "xdotool"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is needed for this test";
+        const QString failed = desktop_.start(true);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        ASSERT_TRUE(desktop_.setAccessibilityEnabled(true));
+        desktop_.adoptInThisProcess();
+        env = desktop_.environment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.remove("WAYLAND_DISPLAY");
+        wm.process->setProcessEnvironment(env);
+        wm.process->start("openbox", {"--sm-disable"});
+        ASSERT_TRUE(wm.process->waitForStarted());
+        ASSERT_TRUE(waitFor([&] { return xdotool({"search", "--name", "."}).size() > 0 && wmRunning(); }))
+            << "openbox did not take the screen";
+        tray.process->setProcessEnvironment(env);
+        tray.process->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                                       "--heighttype", "pixel", "--height", "28"});
+        ASSERT_TRUE(tray.process->waitForStarted());
+
+        tools = home.path() + "/tools";
+        QDir().mkpath(tools);
+        env.insert("HOME", home.path());
+        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "TERMINAL", "OLLAMA_HOST"})
+            env.remove(var);
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        env.insert("PATH", tools + ":" + (path.isEmpty() ? env.value("PATH") : path));
+        for (const QString& pair : extraEnv)
+            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        app.process->setProcessEnvironment(env);
+        app.process->setProcessChannelMode(QProcess::MergedChannels);
+        app.process->start(MIMORA_APP_PATH, {});
+        ASSERT_TRUE(app.process->waitForStarted());
+    }
+
+    QString xdotool(const QStringList& args) const {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("xdotool", args);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    bool alive() const { return app.process->state() == QProcess::Running; }
+    QString output() const { return QString::fromUtf8(app.process->readAll()); }
+
+    // Waits until `name` is shown, then clicks the middle of it.
+    void press(const QString& name, int ms = 20000) {
+        std::optional<QRect> at;
+        ASSERT_TRUE(waitFor([&] { return (at = screen.find(name)).has_value(); }, ms))
+            << "nothing called “" << name.toStdString() << "” is shown; shown: "
+            << screen.shownNames().join(" | ").toStdString() << "\n" << output().toStdString();
+        const QPoint c = at->center();
+        xdotool({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+        xdotool({"click", "1"});
+    }
+
+    bool shows(const QString& name) const { return screen.find(name).has_value(); }
+
+    // A click on the dot in the tray.
+    void clickDot() {
+        std::optional<QPoint> dot;
+        ASSERT_TRUE(waitFor([&] { return (dot = trayDot()).has_value(); })) << "no dot in the tray";
+        xdotool({"mousemove", "--sync", QString::number(dot->x()), QString::number(dot->y())});
+        xdotool({"click", "1"});
+    }
+
+    // Types into whatever has the keyboard, then presses Return.
+    void type(const QString& text) {
+        xdotool({"type", "--delay", "20", text});
+        xdotool({"key", "Return"});
+    }
+
+    // The popover: a shown 360 × 540 window of ours.
+    bool popoverShown() const {
+        for (const QString& id : xdotool({"search", "--onlyvisible", "--name", "^Mimora$"}).split('\n', Qt::SkipEmptyParts))
+            if (xdotool({"getwindowgeometry", id}).contains("360x540"))
+                return true;
+        return false;
+    }
+
+    // Setup through the first-run screen, as a new user does it: the helper installed and
+    // its service started, then the import screen.
+    void setUp() {
+        ASSERT_NO_FATAL_FAILURE(press("Set Up Mimora"));
+        ASSERT_TRUE(waitFor([&] { return shows("Skip for now"); }, 90000))
+            << "setup did not reach the import screen; shown: " << screen.shownNames().join(" | ").toStdString()
+            << "\n" << output().toStdString();
+    }
+
+    // Past the import screen to the main view.
+    void toMainView() {
+        ASSERT_NO_FATAL_FAILURE(setUp());
+        ASSERT_NO_FATAL_FAILURE(press("Skip for now"));
+        ASSERT_TRUE(waitFor([&] { return shows("Help"); })) << screen.shownNames().join(" | ").toStdString();
+    }
+
+    int sessionsInMemory() const {
+        const QString db = mimora::helper::databasePathOf(home.linuxProfile());
+        if (!QFile::exists(db))
+            return 0;
+        mimora::helper::Store store(db);
+        return static_cast<int>(store.sessionCount());
+    }
+
+private:
+    std::optional<QPoint> trayDot() const {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("xwininfo", {"-root", "-tree"});
+        p.waitForFinished(10000);
+        static const QRegularExpression entry(
+            R"("mimora" "Mimora"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
+        for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+            const auto m = entry.match(line);
+            if (m.hasMatch() && m.captured(1).toInt() <= 64 && m.captured(2).toInt() <= 64 && m.captured(1).toInt() > 4)
+                return QPoint(m.captured(3).toInt() + m.captured(1).toInt() / 2,
+                              m.captured(4).toInt() + m.captured(2).toInt() / 2);
+        }
+        return std::nullopt;
+    }
+    bool wmRunning() const { return wm.process->state() == QProcess::Running; }
+
+    A11ySession desktop_;
+};
+
+// The record a stand-in program leaves: its arguments, one per line.
+QStringList recorded(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// The import screen's chooser: the real file dialog, a path typed into it, and the export
+// imported; the popover comes back with the import's result.
+TEST(Journey, ChooseFileImportsTheExportTypedIntoTheDialog) {
+    Journey j;
+    ASSERT_NO_FATAL_FAILURE(j.start());
+    ASSERT_NO_FATAL_FAILURE(j.setUp());
+    const QString exportFile = j.home.path() + "/Downloads/conversations.json";
+    QDir().mkpath(j.home.path() + "/Downloads");
+    QFile f(exportFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(mimora::test::jsonArray({mimora::test::chatGptConversation("alpha", 2, "Tulips"),
+                                     mimora::test::chatGptConversation("beta", 1, "Trowels")}));
+    f.close();
+
+    ASSERT_NO_FATAL_FAILURE(j.press("Choose file…"));
+    ASSERT_TRUE(waitFor([&] { return j.shows("Import"); })) << "no file dialog";
+    EXPECT_FALSE(j.popoverShown()) << "the popover covers the dialog";
+    j.type(exportFile);
+    EXPECT_TRUE(waitFor([&] { return j.sessionsInMemory() == 2; }, 60000)) << j.output().toStdString();
+    EXPECT_TRUE(waitFor([&] { return j.popoverShown(); })) << "the popover did not come back";
+    EXPECT_TRUE(j.alive()) << j.output().toStdString();
+}
+
+// Help → "Uninstall Mimora…": with a terminal, the script is handed to it and Mimora quits;
+// without one that works, the background way is offered and runs.
+TEST(Journey, UninstallHandsOverToATerminalOrRunsInTheBackground) {
+    struct Case {
+        const char* name;
+        const char* terminal; // what $TERMINAL names; empty: none set
+        bool handedToTerminal;
+    };
+    const Case cases[] = {
+        {"a recording terminal", "recording", true},
+        {"no terminal at all", "", false},
+        {"a terminal that fails", "/bin/false", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journey j;
+        // Only what the uninstaller and the application need: no terminal emulator is found.
+        const QString bare = j.home.path() + "/bin";
+        QDir().mkpath(bare);
+        for (const char* tool : {"bash", "sh", "rm", "mkdir", "cat", "dirname", "basename", "rmdir", "ls", "sleep",
+                                 "grep", "sed", "id", "env", "printf", "test", "mv", "cp", "kill", "pkill", "systemctl",
+                                 "xdg-open", "readlink", "realpath", "find", "chmod", "touch", "head", "tr", "date"}) {
+            const QString found = QStandardPaths::findExecutable(tool);
+            if (!found.isEmpty())
+                QFile::link(found, bare + "/" + tool);
+        }
+        QStringList extra;
+        const QString record = j.home.path() + "/terminal-args";
+        if (QString(c.terminal) == "recording") {
+            const QString terminal = j.home.path() + "/tools/recording-terminal";
+            writeExecutable(terminal, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() +
+                                          "'\n[ \"$1\" = -e ] && shift\nexec \"$@\" </dev/null\n");
+            extra << "TERMINAL=" + terminal;
+        } else if (*c.terminal) {
+            extra << QString("TERMINAL=") + c.terminal;
+        }
+        ASSERT_NO_FATAL_FAILURE(j.start(extra, bare));
+        ASSERT_NO_FATAL_FAILURE(j.toMainView());
+        ASSERT_NO_FATAL_FAILURE(j.press("Help"));
+        ASSERT_NO_FATAL_FAILURE(j.press("Uninstall Mimora…"));
+        ASSERT_NO_FATAL_FAILURE(j.press("Uninstall…"));
+        if (c.handedToTerminal) {
+            EXPECT_TRUE(waitFor([&] { return !recorded(record).isEmpty(); })) << "the terminal was not started";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(j.press("Uninstall in the Background", 60000));
+            ASSERT_NO_FATAL_FAILURE(j.press("OK", 120000));
+        }
+        ASSERT_TRUE(waitFor([&] { return !j.alive(); }, 60000)) << "Mimora did not quit after the hand-over";
+        EXPECT_EQ(j.app.process->exitStatus(), QProcess::NormalExit) << j.output().toStdString();
+        EXPECT_EQ(j.app.process->exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(j.home.linuxProfile().helperExecutable)) << "the helper is still installed";
+    }
+}
+
+// Help → "Restore from Backup…": the list, then its confirmation, each above the popover
+// and answered with the pointer; the popover comes back after the result.
+TEST(Journey, RestoreFromBackupConfirmationIsClickable) {
+    Journey j;
+    ASSERT_NO_FATAL_FAILURE(j.start());
+    ASSERT_NO_FATAL_FAILURE(j.toMainView());
+    // The service makes a backup when it starts.
+    const QString backups = j.home.linuxProfile().dataFolder + "/backups";
+    ASSERT_TRUE(waitFor([&] { return !QDir(backups).entryList({"*.db"}, QDir::Files).isEmpty(); }, 60000))
+        << "no backup in " << backups.toStdString();
+    ASSERT_NO_FATAL_FAILURE(j.press("Help"));
+    ASSERT_NO_FATAL_FAILURE(j.press("Restore from Backup…"));
+    ASSERT_NO_FATAL_FAILURE(j.press("Continue…"));
+    ASSERT_NO_FATAL_FAILURE(j.press("Restore Backup"));
+    EXPECT_FALSE(j.popoverShown());
+    ASSERT_NO_FATAL_FAILURE(j.press("OK", 60000));
+    EXPECT_TRUE(waitFor([&] { return j.popoverShown(); })) << "the popover did not come back";
+    EXPECT_TRUE(j.alive()) << j.output().toStdString();
+}
+
+// The Obsidian card: "Use existing" connects the folder typed into the real folder chooser;
+// then "Change" opens it again and Esc cancels it.
+TEST(Journey, VaultChooserConnectsAndChanges) {
+    Journey j;
+    writeExecutable(j.home.path() + "/Applications/Obsidian.AppImage", "#!/bin/sh\nexit 0\n");
+    const QString vault = j.home.path() + "/Notes/Vault";
+    QDir().mkpath(vault);
+    ASSERT_NO_FATAL_FAILURE(j.start());
+    ASSERT_NO_FATAL_FAILURE(j.toMainView());
+    ASSERT_NO_FATAL_FAILURE(j.press("Use existing", 30000));
+    ASSERT_TRUE(waitFor([&] { return j.shows("Connect"); })) << "no folder chooser";
+    EXPECT_FALSE(j.popoverShown());
+    j.type(vault);
+    ASSERT_NO_FATAL_FAILURE(j.press("Change", 30000));
+    ASSERT_TRUE(waitFor([&] { return j.shows("Connect"); })) << "no folder chooser";
+    j.xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitFor([&] { return j.popoverShown() && j.shows("Change"); }));
+    EXPECT_TRUE(j.alive()) << j.output().toStdString();
+}
+
+// "Get Obsidian" hands the download page to the desktop's opener.
+TEST(Journey, GetObsidianOpensTheDownloadPage) {
+    Journey j;
+    const QString record = j.home.path() + "/opened";
+    ASSERT_NO_FATAL_FAILURE(j.start());
+    writeExecutable(j.tools + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n");
+    ASSERT_NO_FATAL_FAILURE(j.toMainView());
+    ASSERT_NO_FATAL_FAILURE(j.press("Get Obsidian", 30000));
+    EXPECT_TRUE(waitFor([&] { return recorded(record).join(' ').contains("obsidian.md"); }))
+        << recorded(record).join(' ').toStdString();
+    EXPECT_TRUE(j.alive()) << j.output().toStdString();
+}
+
+// The keys: Esc closes the popover and leaves Mimora running; Ctrl+Q quits, on a setup
+// screen and on the main view alike; so does the footer's Quit.
+TEST(Journey, EscClosesAndCtrlQOrQuitEnds) {
+    struct Case {
+        const char* name;
+        bool mainView;
+        const char* how; // "ctrl+q" or the button's name
+    };
+    const Case cases[] = {
+        {"Ctrl+Q on the first-run screen", false, "ctrl+q"},
+        {"Ctrl+Q on the main view", true, "ctrl+q"},
+        {"Quit in the footer", true, "Quit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journey j;
+        ASSERT_NO_FATAL_FAILURE(j.start());
+        ASSERT_TRUE(waitFor([&] { return j.popoverShown(); })) << j.output().toStdString();
+        if (c.mainView) {
+            ASSERT_NO_FATAL_FAILURE(j.toMainView());
+        }
+        // Esc first: the popover goes, Mimora stays; the dot brings it back.
+        ASSERT_TRUE(waitFor([&] { return j.shows(c.mainView ? "Help" : "Set Up Mimora"); }));
+        j.xdotool({"key", "Escape"});
+        ASSERT_TRUE(waitFor([&] { return !j.popoverShown(); })) << "Esc did not close the popover";
+        EXPECT_TRUE(j.alive());
+        ASSERT_NO_FATAL_FAILURE(j.clickDot());
+        ASSERT_TRUE(waitFor([&] { return j.popoverShown(); })) << "the dot did not open the popover again";
+        if (QString(c.how) == "ctrl+q") {
+            ASSERT_TRUE(waitFor([&] { return j.shows(c.mainView ? "Help" : "Set Up Mimora"); }));
+            j.xdotool({"key", "ctrl+q"});
+        } else {
+            ASSERT_NO_FATAL_FAILURE(j.press(c.how));
+        }
+        ASSERT_TRUE(waitFor([&] { return !j.alive(); })) << "Mimora did not quit";
+        EXPECT_EQ(j.app.process->exitStatus(), QProcess::NormalExit) << j.output().toStdString();
+        EXPECT_EQ(j.app.process->exitCode(), 0);
+    }
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
