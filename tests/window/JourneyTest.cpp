@@ -7,6 +7,7 @@
 #include "ScreenButtons.h"
 #include "common/Paths.h"
 #include "store/Store.h"
+#include "platform/linux/TerminalChoice.h"
 #include "support/TempHome.h"
 #include "A11ySession.h"
 #include "ExportFixtures.h"
@@ -18,6 +19,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <csignal>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -63,6 +66,8 @@ struct Background {
 // and Mimora in a new home, reachable by the names of what it shows.
 class Journey {
 public:
+    ~Journey() { stopService(); }
+
     mimora::test::TempHome home;
     QProcessEnvironment env;
     ScreenButtons screen{QStringLiteral("mimora")};
@@ -81,10 +86,12 @@ public:
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.remove("WAYLAND_DISPLAY");
         wm.process->setProcessEnvironment(env);
+        wm.process->setProcessChannelMode(QProcess::MergedChannels);
         wm.process->start("openbox", {"--sm-disable"});
         ASSERT_TRUE(wm.process->waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return xdotool({"search", "--name", "."}).size() > 0 && wmRunning(); }))
-            << "openbox did not take the screen";
+        ASSERT_TRUE(waitFor([&] { return managed() || !wmRunning(); }, 60000));
+        ASSERT_TRUE(wmRunning()) << "openbox ended: " << wm.process->readAll().toStdString();
+        ASSERT_TRUE(managed()) << "openbox did not take the screen";
         tray.process->setProcessEnvironment(env);
         tray.process->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                                        "--heighttype", "pixel", "--height", "28"});
@@ -113,7 +120,10 @@ public:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
-    bool alive() const { return app.process->state() == QProcess::Running; }
+    // Without an event loop here, an ended process is only noticed by waiting on it.
+    bool alive() const {
+        return app.process->state() != QProcess::NotRunning && !app.process->waitForFinished(50);
+    }
     QString output() const { return QString::fromUtf8(app.process->readAll()); }
 
     // Waits until `name` is shown, then clicks the middle of it.
@@ -155,7 +165,15 @@ public:
     // its service started, then the import screen.
     void setUp() {
         ASSERT_NO_FATAL_FAILURE(press("Set Up Mimora"));
-        ASSERT_TRUE(waitFor([&] { return shows("Skip for now"); }, 90000))
+        // The installer, then the assistive technologies step: this desktop has them on.
+        const QString granted = QStringLiteral("Done — I've granted access");
+        ASSERT_TRUE(waitFor([&] { return shows(granted) || shows("Skip for now"); }, 90000))
+            << "setup did not finish; shown: " << screen.shownNames().join(" | ").toStdString() << "\n"
+            << output().toStdString();
+        if (shows(granted)) {
+            ASSERT_NO_FATAL_FAILURE(press(granted));
+        }
+        ASSERT_TRUE(waitFor([&] { return shows("Skip for now"); }, 60000))
             << "setup did not reach the import screen; shown: " << screen.shownNames().join(" | ").toStdString()
             << "\n" << output().toStdString();
     }
@@ -176,6 +194,24 @@ public:
     }
 
 private:
+    // The service setup started outlives the application: it is stopped through its own
+    // manager, and whatever still runs from this home is ended.
+    void stopService() {
+        if (env.isEmpty())
+            return;
+        QProcess bootout;
+        bootout.setProcessEnvironment(env);
+        bootout.start(home.linuxProfile().launchctl,
+                      {"bootout", QString("gui/%1/ai.mimora.capture").arg(::getuid())});
+        bootout.waitForFinished(20000);
+        const QByteArray mark = home.path().toUtf8();
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile cmdline("/proc/" + pid + "/cmdline");
+            if (pid.toLongLong() > 0 && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(mark))
+                ::kill(static_cast<pid_t>(pid.toLongLong()), SIGKILL);
+        }
+    }
+
     std::optional<QPoint> trayDot() const {
         QProcess p;
         p.setProcessEnvironment(env);
@@ -192,9 +228,31 @@ private:
         return std::nullopt;
     }
     bool wmRunning() const { return wm.process->state() == QProcess::Running; }
+    // A window manager announces itself on the root window.
+    bool managed() const {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput().contains("window id");
+    }
 
     A11ySession desktop_;
 };
+
+// A folder with every program on PATH but the terminal emulators, as on a desktop that has none.
+QString terminalFreePath(const QString& folder) {
+    const QStringList dirs = qEnvironmentVariable("PATH").split(':', Qt::SkipEmptyParts);
+    QStringList terminals;
+    for (const mimora::TerminalCommand& t : mimora::terminalCommands(QString(), QString(), dirs))
+        terminals << QFileInfo(t.program).fileName();
+    QDir().mkpath(folder);
+    for (const QString& dir : dirs)
+        for (const QFileInfo& program : QDir(dir).entryInfoList(QDir::Files | QDir::Executable))
+            if (!terminals.contains(program.fileName()) && !QFileInfo::exists(folder + "/" + program.fileName()))
+                QFile::link(program.absoluteFilePath(), folder + "/" + program.fileName());
+    return folder;
+}
 
 // The record a stand-in program leaves: its arguments, one per line.
 QStringList recorded(const QString& file) {
@@ -231,30 +289,21 @@ TEST(Journey, ChooseFileImportsTheExportTypedIntoTheDialog) {
 
 // Help → "Uninstall Mimora…": with a terminal, the script is handed to it and Mimora quits;
 // without one that works, the background way is offered and runs.
-TEST(Journey, UninstallHandsOverToATerminalOrRunsInTheBackground) {
-    struct Case {
-        const char* name;
-        const char* terminal; // what $TERMINAL names; empty: none set
-        bool handedToTerminal;
-    };
-    const Case cases[] = {
-        {"a recording terminal", "recording", true},
-        {"no terminal at all", "", false},
-        {"a terminal that fails", "/bin/false", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+struct UninstallCase {
+    const char* name;
+    const char* terminal; // what $TERMINAL names; empty: none set
+    bool handedToTerminal;
+};
+
+// One desktop a process: each case runs as a test of its own.
+class UninstallJourney : public ::testing::TestWithParam<UninstallCase> {};
+
+TEST_P(UninstallJourney, HandsOverToATerminalOrRunsInTheBackground) {
+    const UninstallCase& c = GetParam();
+    {
         Journey j;
-        // Only what the uninstaller and the application need: no terminal emulator is found.
-        const QString bare = j.home.path() + "/bin";
-        QDir().mkpath(bare);
-        for (const char* tool : {"bash", "sh", "rm", "mkdir", "cat", "dirname", "basename", "rmdir", "ls", "sleep",
-                                 "grep", "sed", "id", "env", "printf", "test", "mv", "cp", "kill", "pkill", "systemctl",
-                                 "xdg-open", "readlink", "realpath", "find", "chmod", "touch", "head", "tr", "date"}) {
-            const QString found = QStandardPaths::findExecutable(tool);
-            if (!found.isEmpty())
-                QFile::link(found, bare + "/" + tool);
-        }
+        // The system's programs, less every terminal emulator Mimora would look for.
+        const QString bare = terminalFreePath(j.home.path() + "/bin");
         QStringList extra;
         const QString record = j.home.path() + "/terminal-args";
         if (QString(c.terminal) == "recording") {
@@ -276,7 +325,9 @@ TEST(Journey, UninstallHandsOverToATerminalOrRunsInTheBackground) {
             ASSERT_NO_FATAL_FAILURE(j.press("Uninstall in the Background", 60000));
             ASSERT_NO_FATAL_FAILURE(j.press("OK", 120000));
         }
-        ASSERT_TRUE(waitFor([&] { return !j.alive(); }, 60000)) << "Mimora did not quit after the hand-over";
+        ASSERT_TRUE(waitFor([&] { return !j.alive(); }, 60000))
+            << "Mimora did not quit after the hand-over; shown: " << j.screen.shownNames().join(" | ").toStdString()
+            << "\nterminal: " << recorded(record).join(' ').toStdString() << "\n" << j.output().toStdString();
         EXPECT_EQ(j.app.process->exitStatus(), QProcess::NormalExit) << j.output().toStdString();
         EXPECT_EQ(j.app.process->exitCode(), 0);
         EXPECT_FALSE(QFileInfo::exists(j.home.linuxProfile().helperExecutable)) << "the helper is still installed";
@@ -287,12 +338,21 @@ TEST(Journey, UninstallHandsOverToATerminalOrRunsInTheBackground) {
 // and answered with the pointer; the popover comes back after the result.
 TEST(Journey, RestoreFromBackupConfirmationIsClickable) {
     Journey j;
+    // A memory with a conversation in it, of which the service makes a backup when it starts.
+    const mimora::Profile profile = j.home.linuxProfile();
+    {
+        QString error;
+        ASSERT_TRUE(mimora::helper::ensurePrivateFolder(profile.dataFolder, &error)) << error.toStdString();
+        mimora::helper::Store store(mimora::helper::databasePathOf(profile));
+        store.putSession({"s1", "claude", "Sourdough starter", 1765000000, 1765000000, 0});
+        store.addMessage({"s1", 0, "user", "Feed the levain twice", 1765000000});
+    }
     ASSERT_NO_FATAL_FAILURE(j.start());
     ASSERT_NO_FATAL_FAILURE(j.toMainView());
-    // The service makes a backup when it starts.
-    const QString backups = j.home.linuxProfile().dataFolder + "/backups";
+    const QString backups = mimora::helper::backupsFolderOf(profile);
     ASSERT_TRUE(waitFor([&] { return !QDir(backups).entryList({"*.db"}, QDir::Files).isEmpty(); }, 60000))
-        << "no backup in " << backups.toStdString();
+        << "no backup in " << backups.toStdString() << ": "
+        << QDir(backups).entryList(QDir::Files).join(' ').toStdString();
     ASSERT_NO_FATAL_FAILURE(j.press("Help"));
     ASSERT_NO_FATAL_FAILURE(j.press("Restore from Backup…"));
     ASSERT_NO_FATAL_FAILURE(j.press("Continue…"));
@@ -323,12 +383,20 @@ TEST(Journey, VaultChooserConnectsAndChanges) {
     EXPECT_TRUE(j.alive()) << j.output().toStdString();
 }
 
-// "Get Obsidian" hands the download page to the desktop's opener.
+// "Get Obsidian" hands the download page to the desktop's opener, which starts the
+// user's browser: here a recording one, made the default for web addresses.
 TEST(Journey, GetObsidianOpensTheDownloadPage) {
     Journey j;
     const QString record = j.home.path() + "/opened";
+    writeExecutable(j.home.path() + "/tools/recording-browser",
+                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n");
+    j.home.write(".local/share/applications/recording-browser.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Recording browser\nExec=" +
+                     (j.home.path() + "/tools/recording-browser").toUtf8() +
+                     " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\n");
+    j.home.write(".config/mimeapps.list", "[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n"
+                                          "x-scheme-handler/http=recording-browser.desktop\n");
     ASSERT_NO_FATAL_FAILURE(j.start());
-    writeExecutable(j.tools + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n");
     ASSERT_NO_FATAL_FAILURE(j.toMainView());
     ASSERT_NO_FATAL_FAILURE(j.press("Get Obsidian", 30000));
     EXPECT_TRUE(waitFor([&] { return recorded(record).join(' ').contains("obsidian.md"); }))
@@ -336,21 +404,24 @@ TEST(Journey, GetObsidianOpensTheDownloadPage) {
     EXPECT_TRUE(j.alive()) << j.output().toStdString();
 }
 
+INSTANTIATE_TEST_SUITE_P(Journey, UninstallJourney,
+                         ::testing::Values(UninstallCase{"a recording terminal", "recording", true},
+                                           UninstallCase{"no terminal at all", "", false},
+                                           UninstallCase{"a terminal that fails", "/bin/false", false}));
+
 // The keys: Esc closes the popover and leaves Mimora running; Ctrl+Q quits, on a setup
 // screen and on the main view alike; so does the footer's Quit.
-TEST(Journey, EscClosesAndCtrlQOrQuitEnds) {
-    struct Case {
-        const char* name;
-        bool mainView;
-        const char* how; // "ctrl+q" or the button's name
-    };
-    const Case cases[] = {
-        {"Ctrl+Q on the first-run screen", false, "ctrl+q"},
-        {"Ctrl+Q on the main view", true, "ctrl+q"},
-        {"Quit in the footer", true, "Quit"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+struct KeyCase {
+    const char* name;
+    bool mainView;
+    const char* how; // "ctrl+q" or the button's name
+};
+
+class KeyJourney : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyJourney, EscClosesAndCtrlQOrQuitEnds) {
+    const KeyCase& c = GetParam();
+    {
         Journey j;
         ASSERT_NO_FATAL_FAILURE(j.start());
         ASSERT_TRUE(waitFor([&] { return j.popoverShown(); })) << j.output().toStdString();
@@ -375,6 +446,11 @@ TEST(Journey, EscClosesAndCtrlQOrQuitEnds) {
         EXPECT_EQ(j.app.process->exitCode(), 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Journey, KeyJourney,
+                         ::testing::Values(KeyCase{"Ctrl+Q on the first-run screen", false, "ctrl+q"},
+                                           KeyCase{"Ctrl+Q on the main view", true, "ctrl+q"},
+                                           KeyCase{"Quit in the footer", true, "Quit"}));
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
