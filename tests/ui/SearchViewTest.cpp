@@ -45,7 +45,11 @@ QList<Expected> expectations() {
         {"search-reader",
          {"Copy recall prompt", "Pin conversation", "Open in Obsidian", "Hide from Obsidian",
           "How often should I feed the starter when it lives in the fridge?", "You", "AI"},
-         {}},
+         {"Pinned"}},
+        {"search-reader-pinned", {"Pinned", "Recall prompt copied", "Copy recall prompt"}, {"Pin conversation"}},
+        {"search-not-set-up",
+         {"Mimora's capture service is not set up yet"},
+         {"Search everything you discussed", kNotRunning}},
     };
 }
 
@@ -98,6 +102,12 @@ TEST(SearchView, MatchedWordsAreBoldAndChatMarkupIsShownAsText) {
     EXPECT_TRUE(snippets.contains("Add a table for <b>starter</b> batches with a feeding date"));
     EXPECT_TRUE(snippets.contains(
         "The parser now reads the <b>starter</b> ratio from the header &lt;before&gt; the steps."));
+    // The chat's own brackets stay text, and every match after a two-unit character is
+    // marked where it stands.
+    EXPECT_TRUE(snippets.contains(QString::fromUtf8(
+        "Read doc['type'] \U0001F9EA first: a <b>starter</b> of type 'rye' feeds twice, a <b>starter</b> of "
+        "type 'wheat' once.")))
+        << snippets.join('\n').toStdString();
 }
 
 TEST(SearchView, KeyboardMovesOpensAndBacksOut) {

@@ -172,16 +172,19 @@ Rectangle {
                 Layout.preferredWidth: root.search.readerOpen ? 320 : -1
 
                 ColumnLayout {
+                    id: message
                     objectName: "message"
                     visible: root.search.screen !== "results"
                     anchors.centerIn: parent
                     width: Math.min(parent.width - 48, 420)
                     spacing: 6
+                    readonly property bool serviceMissing: root.search.screen === "daemonNotRunning"
+                                                           || root.search.screen === "notSetUp"
                     MMIcon {
                         Layout.alignment: Qt.AlignHCenter
-                        symbol: root.search.screen === "daemonNotRunning" ? "exclamationmark.triangle" : "magnifyingglass"
+                        symbol: message.serviceMissing ? "exclamationmark.triangle" : "magnifyingglass"
                         size: 26
-                        color: root.search.screen === "daemonNotRunning" ? Theme.amber : Theme.dim
+                        color: message.serviceMissing ? Theme.amber : Theme.dim
                     }
                     MMText {
                         Layout.fillWidth: true
@@ -241,5 +244,12 @@ Rectangle {
                 search: root.search
             }
         }
+    }
+
+    MMToast {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        message: root.search.toast
     }
 }
