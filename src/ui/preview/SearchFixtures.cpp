@@ -123,6 +123,12 @@ QList<PreviewFixture> searchFixtures() {
                    });
     list << search(QStringLiteral("search-not-set-up"), QStringLiteral("Opened before the capture service is set up"),
                    World{false, false, {}}, [](SearchSession&) {});
+    list << search(QStringLiteral("search-long-no-results"), QStringLiteral("A long query nothing matches, cut to one line"),
+                   World{}, [](SearchSession& s) {
+                       s.showFixture(QStringLiteral("how do I keep a rye levain alive through a two week holiday "
+                                                    "without a fridge or anyone to feed it while I am away"),
+                                     true, {});
+                   });
     return list;
 }
 

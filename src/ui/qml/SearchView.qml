@@ -165,8 +165,10 @@ Rectangle {
             Layout.fillHeight: true
             spacing: 0
 
-            // Results, or the line that says why there are none.
+            // Results, or the line that says why there are none; nothing of it paints
+            // over the query and its filters.
             Item {
+                clip: true
                 Layout.fillHeight: true
                 Layout.fillWidth: !root.search.readerOpen
                 Layout.preferredWidth: root.search.readerOpen ? 320 : -1
@@ -186,14 +188,17 @@ Rectangle {
                         size: 26
                         color: message.serviceMissing ? Theme.amber : Theme.dim
                     }
+                    // One line: a long query is cut short rather than piled up.
                     MMText {
+                        objectName: "messageTitle"
                         Layout.fillWidth: true
                         text: root.search.messageTitle
                         size: 15
                         weight: Font.DemiBold
                         color: Theme.fg
                         horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                     }
                     MMText {
                         Layout.fillWidth: true
