@@ -207,11 +207,9 @@ void SearchSession::probe() {
             if (!self)
                 return;
             self->probing_ = false;
+            // A query typed meanwhile has its own question on the way.
             self->heard(answering ? DaemonReach::answering : DaemonReach::silent);
             Q_EMIT self->resultsChanged();
-            // Typed while the question was out.
-            if (answering && isSearchableQuery(self->query_) && self->answeredGeneration_ < 0)
-                self->searchNow();
         });
     });
 }
