@@ -194,8 +194,8 @@ struct Target {
 // One table for what `setup` does and what the help says it does.
 const Target kTargets[] = {
     {{"codex", "connect Codex to the recall server"}, &setupCodex},
-    {{"claude-code", "connect Claude Code to it, and Claude Desktop where it has a configuration"}, &setupClaudeCode},
-    {{"remove", "remove the recall server from Codex, Claude Code and Claude Desktop"}, &removeRegistrations},
+    {{"claude-code", "connect Claude Code (and Claude Desktop)"}, &setupClaudeCode},
+    {{"remove", "remove the recall server from all of them"}, &removeRegistrations},
 };
 
 } // namespace
