@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     SystemClock clock;
     SearchSession session(SearchServices{dispatcher, clock,
                                          HelperSocketClient(profile.helperSocket, profile.helperSocketMaxBytes),
-                                         [] { return false; }, {}, {}, {}, {}, {}, {}});
+                                         [] { return false; }, {}, {}, {}, {}, {}, {}, {}, {}});
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.setInitialProperties({{QStringLiteral("search"), QVariant::fromValue<QObject*>(&session)}});

@@ -165,6 +165,9 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
 }
 
 QByteArray usageText() {
+    QByteArray setup;
+    for (const SetupTarget& t : setupTargets())
+        setup += ("  setup " + QByteArray(t.name)).leftJustified(40, ' ') + ' ' + t.summary + '\n';
     return "usage: mimora-helper COMMAND [ARGS]\n"
            "\n"
            "  daemon                                 run the capture service\n"
@@ -183,7 +186,7 @@ QByteArray usageText() {
            "                                         add an exported history (ZIP, folder or file)\n"
            "  brief [--proactive] [--json]           recent topics (also written to the brief cache)\n"
            "  restore-backup NAME [--json]           put an automatic backup back\n"
-           "  setup codex                            connect Codex to the recall server\n"
+           + setup +
            "  mcp                                    the recall server (MCP over standard I/O)\n"
            "  export obsidian VAULT                  write every session as a note into the vault\n"
            "  improve-titles VAULT                   retitle notes named from first words\n";

@@ -186,16 +186,35 @@ CommandResult removeRegistrations(const Profile& profile) {
     return r;
 }
 
+struct Target {
+    SetupTarget said;
+    CommandResult (*run)(const Profile&);
+};
+
+// One table for what `setup` does and what the help says it does.
+const Target kTargets[] = {
+    {{"codex", "connect Codex to the recall server"}, &setupCodex},
+    {{"claude-code", "connect Claude Code (and Claude Desktop)"}, &setupClaudeCode},
+    {{"remove", "remove the recall server from all of them"}, &removeRegistrations},
+};
+
 } // namespace
 
+std::vector<SetupTarget> setupTargets() {
+    std::vector<SetupTarget> out;
+    for (const Target& t : kTargets)
+        out.push_back(t.said);
+    return out;
+}
+
 CommandResult setupCommand(const QStringList& args, const Profile& profile) {
-    if (args.size() == 2 && args[1] == QLatin1String("codex"))
-        return setupCodex(profile);
-    if (args.size() == 2 && args[1] == QLatin1String("claude-code"))
-        return setupClaudeCode(profile);
-    if (args.size() == 2 && args[1] == QLatin1String("remove"))
-        return removeRegistrations(profile);
-    return {kExitUsage, {}, "error: usage: setup codex | setup claude-code | setup remove\n"};
+    for (const Target& t : kTargets)
+        if (args.size() == 2 && args[1] == QLatin1String(t.said.name))
+            return t.run(profile);
+    QByteArray usage = "error: usage:";
+    for (const Target& t : kTargets)
+        usage += QByteArray(&t == kTargets ? " setup " : " | setup ") + t.said.name;
+    return {kExitUsage, {}, usage + '\n'};
 }
 
 } // namespace mimora::helper

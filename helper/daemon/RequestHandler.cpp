@@ -64,7 +64,8 @@ QByteArray RequestHandler::handle(const QByteArray& line) {
             return error(id, QStringLiteral("args must be an object"));
         try {
             const ToolOutcome outcome =
-                callTool(store_, command.toString(), args.toObject(), nowSeconds() * 1000, semantic_);
+                callTool(store_, command.toString(), args.toObject(), nowSeconds() * 1000, semantic_,
+                         ToolReader::window);
             if (outcome.protocolError)
                 return error(id, *outcome.protocolError);
             if (outcome.isError)

@@ -86,7 +86,7 @@ SearchResult hybridSearch(Store& store, SemanticSearch* semantic, const SearchRe
     if (nearest.empty())
         return foundByWordsAlone(searchMessagesRanked(store, request));
 
-    const QStringList words = searchWords(request.text);
+    const QList<SnippetWord> words = snippetWordsOf(request.text);
     QHash<QString, QJsonObject> hits;
     QStringList byWords;
     SearchRequest wide = request;

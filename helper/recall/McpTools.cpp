@@ -1,5 +1,7 @@
 #include "recall/McpTools.h"
 
+#include "recall/Snippet.h"
+
 #include "recall/PinSection.h"
 #include "recall/HybridSearch.h"
 #include "recall/Search.h"
@@ -184,9 +186,12 @@ QJsonArray toolDefinitions() {
         tool(QStringLiteral("search"),
              QStringLiteral("Searches the user's past AI conversations, by words and, with "
                             "Local AI set up, by meaning. Returns results: matching messages, "
-                            "best match first, with session id, app, time, a snippet (the hit "
-                            "in [brackets]) and found_by (whether the words, the meaning or both "
-                            "found it); and ranking: how they were chosen. The last word "
+                            "best match first, with session id, app, time, a snippet of the "
+                            "message as written, matches (where the query's words stand in the "
+                            "snippet: [start, length] pairs counted in UTF-16 code units), marked "
+                            "(the snippet with each match between ⟦ and ⟧; left out when "
+                            "the snippet holds either mark) and found_by (whether the words, the "
+                            "meaning or both found it); and ranking: how they were chosen. The last word "
                             "also matches as the start of a longer word (enchant finds "
                             "enchantment); \"quoted words\" match as a phrase. Up to %1 "
                             "results, %2 by default.")
@@ -286,7 +291,7 @@ QJsonArray toolDefinitions() {
 }
 
 ToolOutcome callTool(Store& store, const QString& name, const QJsonObject& arguments,
-                     qint64 nowMillis, SemanticSearch* semantic) {
+                     qint64 nowMillis, SemanticSearch* semantic, ToolReader reader) {
     Args a(arguments);
     if (name == QLatin1String("search")) {
         a.only({QStringLiteral("query"), QStringLiteral("app"), QStringLiteral("session_id"),
@@ -303,7 +308,9 @@ ToolOutcome callTool(Store& store, const QString& name, const QJsonObject& argum
         if (searchWords(r.text).isEmpty())
             return toolError(QStringLiteral("the query has no words to search for"));
         const SearchResult found = hybridSearch(store, semantic, r);
-        return value(QJsonObject{{QStringLiteral("results"), found.hits},
+        return value(QJsonObject{{QStringLiteral("results"), reader == ToolReader::agent
+                                                                 ? withMarkedSnippets(found.hits)
+                                                                 : found.hits},
                                  {QStringLiteral("ranking"), found.ranking}});
     }
     if (name == QLatin1String("recent_sessions")) {

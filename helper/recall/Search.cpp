@@ -2,6 +2,7 @@
 
 #include "commands/Queries.h"
 #include "common/IsoTime.h"
+#include "recall/Snippet.h"
 #include "store/Schema.h"
 #include "store/Store.h"
 
@@ -16,10 +17,6 @@
 namespace mimora::helper {
 
 namespace {
-
-constexpr int kSnippetContext = 60; // characters either side of a substring hit
-
-QString snippetAround(const QString& text, const QStringList& words);
 
 QString appName(const QString& source) {
     const QString name = displayNameOfSource(source);
@@ -37,14 +34,15 @@ bool isUnspaced(char32_t c) {
 
 QJsonObject hitObject(const QString& sessionId, qint64 seq, const QString& role,
                       const QString& source, const QString& title, qint64 at,
-                      const QString& snippet) {
-    return QJsonObject{{QStringLiteral("session_id"), sessionId},
-                       {QStringLiteral("seq"), seq},
-                       {QStringLiteral("role"), role},
-                       {QStringLiteral("app"), appName(source)},
-                       {QStringLiteral("title"), title},
-                       {QStringLiteral("time"), isoUtc(at)},
-                       {QStringLiteral("snippet"), snippet}};
+                      const Snippet& snippet) {
+    QJsonObject hit{{QStringLiteral("session_id"), sessionId},
+                    {QStringLiteral("seq"), seq},
+                    {QStringLiteral("role"), role},
+                    {QStringLiteral("app"), appName(source)},
+                    {QStringLiteral("title"), title},
+                    {QStringLiteral("time"), isoUtc(at)}};
+    putSnippet(hit, snippet);
+    return hit;
 }
 
 // The filters of a request on messages `m` of sessions `s`, parameters ?2 to ?5.
@@ -266,9 +264,7 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
             ranked.resize(static_cast<size_t>(r.limit));
     }
 
-    QStringList words;
-    for (const QueryTerm& t : terms)
-        words << t.words;
+    const QList<SnippetWord> words = snippetWordsOf(terms);
     for (const Scored& s : ranked) {
         Query q = store.db().query("SELECT m.session_id, m.seq, m.role, s.source_app, s.title,"
                                    " COALESCE(m.created_at, s.updated_at), m.text"
@@ -276,51 +272,9 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
         q.bind(1, s.id);
         if (q.next())
             result.hits.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
-                                         q.integer(5), snippetAround(q.text(6), words)));
+                                         q.integer(5), snippetOf(q.text(6), words)));
     }
     return result;
-}
-
-bool isWordChar(const QString& text, qsizetype i) {
-    return i >= 0 && i < text.size() && text.at(i).isLetterOrNumber();
-}
-
-// Where a word occurs in the text: as a whole word if it does, else inside one; -1 if not.
-qsizetype findWord(const QString& text, const QString& word, bool whole) {
-    for (qsizetype at = text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(word, at + 1, Qt::CaseInsensitive))
-        if (!whole || (!isWordChar(text, at - 1) && !isWordChar(text, at + word.size())))
-            return at;
-    return -1;
-}
-
-// The earliest hit of any word with some text either side, the hit in [brackets].
-QString snippetAround(const QString& text, const QStringList& words) {
-    qsizetype at = -1;
-    qsizetype length = 0;
-    for (const bool whole : {true, false}) {
-        for (const QString& w : words) {
-            const qsizetype found = findWord(text, w, whole);
-            if (found >= 0 && (at < 0 || found < at)) {
-                at = found;
-                length = w.size();
-            }
-        }
-        if (at >= 0)
-            break;
-    }
-    if (at < 0)
-        return text.left(kSnippetContext * 2).simplified();
-    const qsizetype from = qMax<qsizetype>(0, at - kSnippetContext);
-    const qsizetype to = qMin(text.size(), at + length + kSnippetContext);
-    QString s = text.mid(from, at - from) + QLatin1Char('[') + text.mid(at, length) +
-                QLatin1Char(']') + text.mid(at + length, to - at - length);
-    s = s.simplified();
-    if (from > 0)
-        s.prepend(QChar(0x2026));
-    if (to < text.size())
-        s.append(QChar(0x2026));
-    return s;
 }
 
 QString likePattern(const QString& word) {
@@ -360,10 +314,13 @@ SearchResult searchBySubstring(Store& store, const SearchRequest& r, const QStri
     q.bind(6, static_cast<qint64>(r.limit));
     for (qsizetype i = 0; i < words.size(); ++i)
         q.bind(static_cast<int>(i + 7), likePattern(words[i]));
+    QList<SnippetWord> marked;
+    for (const QString& w : words)
+        marked.append({w, WordMatch::inside});
     SearchResult result;
     while (q.next())
         result.hits.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
-                                     q.integer(5), snippetAround(q.text(6), words)));
+                                     q.integer(5), snippetOf(q.text(6), marked)));
     result.ranking = indexed.isEmpty()
                          ? QStringLiteral("newest first; words shorter than three characters "
                                           "are found by reading the messages")
@@ -451,8 +408,25 @@ bool hasUnspacedScript(const QString& text) {
     return false;
 }
 
+QList<SnippetWord> snippetWordsOf(const std::vector<QueryTerm>& terms) {
+    QList<SnippetWord> words;
+    for (const QueryTerm& t : terms)
+        for (qsizetype i = 0; i < t.words.size(); ++i)
+            words.append({t.words[i], t.prefix && i == t.words.size() - 1 ? WordMatch::start : WordMatch::whole});
+    return words;
+}
+
+QList<SnippetWord> snippetWordsOf(const QString& query) {
+    if (!hasUnspacedScript(query))
+        return snippetWordsOf(parseQuery(query));
+    QList<SnippetWord> words;
+    for (const QString& w : searchWords(query))
+        words.append({w, WordMatch::inside});
+    return words;
+}
+
 std::optional<QJsonObject> messageHit(Store& store, qint64 messageId, const SearchRequest& r,
-                                      const QStringList& words) {
+                                      const QList<SnippetWord>& words) {
     Query q = store.db().query(
         "SELECT m.session_id, m.seq, m.role, s.source_app, s.title,"
         " COALESCE(m.created_at, s.updated_at), m.text"
@@ -468,7 +442,7 @@ std::optional<QJsonObject> messageHit(Store& store, qint64 messageId, const Sear
     if (!q.next())
         return std::nullopt;
     return hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.integer(5),
-                     snippetAround(q.text(6), words));
+                     snippetOf(q.text(6), words));
 }
 
 SearchResult searchMessagesRanked(Store& store, const SearchRequest& request) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recall/Snippet.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -60,16 +62,22 @@ struct SearchResult {
     QString ranking; // e.g. "all 12 matches ranked by relevance"
 };
 
+// How the words of a query are looked for in a snippet: each word of a term whole, the
+// last word of a prefix term as the start of a word; in a query in a script without
+// spaces, every word anywhere, as the search finds them.
+QList<SnippetWord> snippetWordsOf(const std::vector<QueryTerm>& terms);
+QList<SnippetWord> snippetWordsOf(const QString& query);
+
 // Messages matching every term, best match first (newest first for unspaced scripts,
 // which are matched by substring), each with its session, app, time and a snippet with
-// the hit in [brackets]. When nothing matches exactly, words of three or more letters are
-// tried again as prefixes.
+// the places of the query's words in it (see putSnippet). When nothing matches exactly,
+// words of three or more letters are tried again as prefixes.
 SearchResult searchMessagesRanked(Store& store, const SearchRequest& request);
 QJsonArray searchMessages(Store& store, const SearchRequest& request);
 
 // One message as a search hit in the form above (the snippet around `words`, else its
 // start), or nothing when it is gone or outside the request's app, session or times.
 std::optional<QJsonObject> messageHit(Store& store, qint64 messageId, const SearchRequest& request,
-                                      const QStringList& words);
+                                      const QList<SnippetWord>& words);
 
 } // namespace mimora::helper

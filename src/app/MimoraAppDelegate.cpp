@@ -17,6 +17,9 @@
 #include "backend/HelperSocketClient.h"
 #include "search/SearchSession.h"
 #include "ui/FooterModel.h"
+#include "memory/RecallPrompt.h"
+
+#include <algorithm>
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -52,16 +55,27 @@ MimoraAppDelegate::MimoraAppDelegate(const Services& services, StatusItemFactory
         if (SearchSession* session = search_->session())
             session->pausedMayHaveChanged();
     });
+    // Setup finishing, or capture coming up, is the moment a window that found no daemon
+    // asks again.
+    const auto serviceMayHaveChanged = [this] {
+        if (SearchSession* session = search_->session())
+            session->serviceMayHaveChanged();
+    };
+    connect(bootstrap_.get(), &BootstrapManager::phaseChanged, this, serviceMayHaveChanged);
+    connect(manager_.get(), &MimoraManager::isCapturingChanged, this, serviceMayHaveChanged);
+    connect(manager_.get(), &MimoraManager::isCaptureConnectingChanged, this, serviceMayHaveChanged);
 }
 
 std::unique_ptr<SearchSession> MimoraAppDelegate::makeSearchSession() {
     MimoraManager* m = manager_.get();
+    const BootstrapManager* bootstrap = bootstrap_.get();
     const Profile& profile = services_.profile;
     return std::make_unique<SearchSession>(SearchServices{
         services_.dispatcher,
         services_.clock,
         HelperSocketClient(profile.helperSocket, profile.helperSocketMaxBytes),
         [m] { return m->isPaused(); },
+        [bootstrap] { return bootstrap->phase().is(BootstrapPhase::Kind::installed); },
         [m](const QString& app, const QString& title, const QString& sessionId) {
             BriefEntry entry;
             entry.id = QUuid::createUuid();
@@ -69,12 +83,19 @@ std::unique_ptr<SearchSession> MimoraAppDelegate::makeSearchSession() {
             entry.topic = title;
             entry.session_id = sessionId;
             m->copyBriefRecallPrompt(entry);
+            return QString::fromUtf16(recall::copiedToast);
         },
         [m] { return m->obsidianVaultPath().has_value(); },
         [m](const QString& sessionId) { return m->isHiddenFromObsidian(sessionId); },
         [m](const QString& sessionId) { m->openSessionNoteInObsidian(sessionId); },
         [m](const QString& sessionId) { m->toggleHiddenFromObsidian(sessionId); },
-        [m](const QString& text) { m->showToast(text); }});
+        [m](const QString& sessionId) {
+            const PinList& pins = m->pins();
+            return std::any_of(pins.begin(), pins.end(), [&](const PinEntry& p) {
+                return p.session_id == sessionId && p.scope == QStringLiteral("session");
+            });
+        },
+        [m] { m->loadPins(); }});
 }
 
 MimoraAppDelegate::~MimoraAppDelegate() = default;
@@ -197,6 +218,9 @@ void MimoraAppDelegate::menuChosen(const QString& id) {
 
 void MimoraAppDelegate::autoShowPopoverIfNeeded() {
     if (didAutoShowThisLaunch_)
+        return;
+    // Started for the search window (`mimora --search`): it says itself what is missing.
+    if (search_->isVisible())
         return;
     if (!shouldAutoShowPopover(bootstrap_->phase().is(BootstrapPhase::Kind::installed),
                                manager_->hasCompletedOnboarding(), manager_->showingImportScreen()))

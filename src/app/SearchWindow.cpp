@@ -24,7 +24,8 @@ SearchWindow::~SearchWindow() {
 }
 
 void SearchWindow::show(const QString& query) {
-    if (!view_) {
+    const bool made = !view_;
+    if (made) {
         session_ = makeSession_();
         view_ = std::make_unique<QQuickView>();
         view_->setTitle(QStringLiteral("Search Memory — Mimora"));
@@ -44,6 +45,8 @@ void SearchWindow::show(const QString& query) {
     if (!query.isEmpty()) {
         session_->setQuery(query);
         session_->searchNow();
+    } else if (made) {
+        session_->checkService();
     }
     view_->show();
     view_->raise();

@@ -17,6 +17,7 @@
 #include "dbus/MimoraBusInterface.h"
 #include "platform/linux/PortalShortcut.h"
 #include "StatusItem.h"
+#include "Usage.h"
 #include "state/MimoraManager.h"
 
 #include <QApplication>
@@ -68,6 +69,11 @@ std::optional<QString> searchArgument(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Both answer without a display and never start the application.
+    if (mimora::asksForHelp(argc, argv)) {
+        std::fputs(mimora::usageText(), stdout);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return printVersion(argc, argv);
     if (!hasDisplay()) {

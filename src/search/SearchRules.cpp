@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <cmath>
 
 namespace mimora {
 
@@ -58,7 +59,8 @@ QList<ConversationHits> groupByConversation(const QJsonArray& hits, int maxSnipp
             continue;
         const SearchSnippet snippet{hit.value(QStringLiteral("seq")).toInteger(),
                                     hit.value(QStringLiteral("role")).toString(),
-                                    hit.value(QStringLiteral("snippet")).toString()};
+                                    hit.value(QStringLiteral("snippet")).toString(),
+                                    parseMatchRanges(hit.value(QStringLiteral("matches")).toArray())};
         auto found = at.constFind(session);
         if (found == at.cend()) {
             at.insert(session, out.size());
@@ -75,41 +77,71 @@ QList<ConversationHits> groupByConversation(const QJsonArray& hits, int maxSnipp
     return out;
 }
 
-QString markedSnippet(const QString& snippet) {
-    QString out;
-    out.reserve(snippet.size() + 16);
-    bool inMatch = false;
-    for (const QChar c : snippet) {
-        if (c == QLatin1Char('[') && !inMatch) {
-            out += QLatin1String("<b>");
-            inMatch = true;
-        } else if (c == QLatin1Char(']') && inMatch) {
-            out += QLatin1String("</b>");
-            inMatch = false;
-        } else if (c == QLatin1Char('<')) {
-            out += QLatin1String("&lt;");
-        } else if (c == QLatin1Char('>')) {
-            out += QLatin1String("&gt;");
-        } else if (c == QLatin1Char('&')) {
-            out += QLatin1String("&amp;");
-        } else if (c == QLatin1Char('"')) {
-            out += QLatin1String("&quot;");
-        } else if (c == QLatin1Char('\n')) {
-            out += QLatin1Char(' ');
-        } else {
-            out += c;
-        }
+QList<MatchRange> parseMatchRanges(const QJsonArray& matches) {
+    QList<MatchRange> out;
+    for (const QJsonValue& v : matches) {
+        const QJsonArray pair = v.toArray();
+        const double start = pair.at(0).toDouble(-1);
+        const double length = pair.at(1).toDouble(-1);
+        if (pair.size() == 2 && start >= 0 && length > 0 && start == std::floor(start) &&
+            length == std::floor(length) && start + length < 1e15)
+            out.append({static_cast<qsizetype>(start), static_cast<qsizetype>(length)});
     }
-    if (inMatch)
-        out += QLatin1String("</b>");
     return out;
 }
 
-SearchScreen searchScreen(const QString& query, bool daemonReachable, bool answered, int conversations) {
+namespace {
+
+void appendEscaped(QString& out, QStringView text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('"'))
+            out += QLatin1String("&quot;");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1Char(' ');
+        else
+            out += c;
+    }
+}
+
+// Between two halves of a surrogate pair: no tag may go there.
+bool splitsCharacter(const QString& text, qsizetype at) {
+    return at > 0 && at < text.size() && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate();
+}
+
+} // namespace
+
+QString markedSnippet(const QString& text, const QList<MatchRange>& matches) {
+    QString out;
+    out.reserve(text.size() + 16);
+    qsizetype at = 0;
+    for (const MatchRange& m : matches) {
+        const qsizetype end = m.start + m.length;
+        if (m.start < at || m.length <= 0 || end > text.size() || splitsCharacter(text, m.start) ||
+            splitsCharacter(text, end))
+            continue;
+        appendEscaped(out, QStringView(text).mid(at, m.start - at));
+        out += QLatin1String("<b>");
+        appendEscaped(out, QStringView(text).mid(m.start, m.length));
+        out += QLatin1String("</b>");
+        at = end;
+    }
+    appendEscaped(out, QStringView(text).mid(at));
+    return out;
+}
+
+SearchScreen searchScreen(const QString& query, bool setUp, DaemonReach daemon, bool answered, int conversations) {
+    if (daemon == DaemonReach::silent)
+        return setUp ? SearchScreen::daemonNotRunning : SearchScreen::notSetUp;
+    if (daemon == DaemonReach::unknown && !setUp)
+        return SearchScreen::notSetUp;
     if (!isSearchableQuery(query))
         return SearchScreen::empty;
-    if (!daemonReachable)
-        return SearchScreen::daemonNotRunning;
     if (!answered)
         return SearchScreen::searching;
     return conversations > 0 ? SearchScreen::results : SearchScreen::noResults;
@@ -129,7 +161,11 @@ SearchMessage searchMessage(SearchScreen screen, const QString& query) {
     case SearchScreen::daemonNotRunning:
         return {QStringLiteral("Mimora's capture service is not running"),
                 QStringLiteral("Your memory is searched through it. Open Mimora from the tray to "
-                               "start it again, then search once more.")};
+                               "start it again; this window searches as soon as it runs.")};
+    case SearchScreen::notSetUp:
+        return {QStringLiteral("Mimora's capture service is not set up yet"),
+                QStringLiteral("Your memory is kept and searched by it. Open Mimora from the tray "
+                               "and choose Set Up Mimora; this window searches as soon as it runs.")};
     case SearchScreen::results:
         break;
     }

@@ -27,11 +27,21 @@ QJsonObject searchArguments(const QString& query, const QString& app, SearchPeri
 // True when a query holds something the index can search for (letters or digits).
 bool isSearchableQuery(const QString& query);
 
+// Where a query's word stands in a snippet, in UTF-16 code units (QString's indices),
+// as the back-end counts them.
+struct MatchRange {
+    qsizetype start = 0;
+    qsizetype length = 0;
+
+    bool operator==(const MatchRange&) const = default;
+};
+
 // One matching message of a conversation.
 struct SearchSnippet {
     qint64 seq = 0;
     QString role;
-    QString text; // the hit in [brackets], as the back-end marks it
+    QString text; // as written in the chat
+    QList<MatchRange> matches;
 
     bool operator==(const SearchSnippet&) const = default;
 };
@@ -51,16 +61,25 @@ struct ConversationHits {
 // ranked, with at most `maxSnippets` snippets. Hits without a session id are dropped.
 QList<ConversationHits> groupByConversation(const QJsonArray& hits, int maxSnippets = 3);
 
-// A snippet as styled text: everything escaped, each [bracketed] match in bold. Texts come
-// from chats, so no markup of theirs can take effect.
-QString markedSnippet(const QString& snippet);
+// The back-end's [start, length] pairs; pairs that are not two whole numbers are left out.
+QList<MatchRange> parseMatchRanges(const QJsonArray& matches);
+
+// A snippet as styled text: everything escaped, each match in bold. Texts come from chats,
+// so no markup of theirs can take effect, and brackets are theirs. A range that leaves the
+// text, overlaps the one before or cuts a character in two is not marked.
+QString markedSnippet(const QString& text, const QList<MatchRange>& matches);
 
 // What the window shows instead of results, or `results` when it shows them.
-enum class SearchScreen { empty, searching, results, noResults, daemonNotRunning };
+enum class SearchScreen { empty, searching, results, noResults, daemonNotRunning, notSetUp };
 
-// The screen for what is known: nothing typed, the daemon's last answer (none yet for
-// this query), and whether it could be reached at all.
-SearchScreen searchScreen(const QString& query, bool daemonReachable, bool answered, int conversations);
+// What the window knows of the daemon: nothing yet, that it answers, or that it does not.
+enum class DaemonReach { unknown, answering, silent };
+
+// The screen for what is known: whether the service is set up, whether the daemon could
+// be reached, what is typed, and the daemon's last answer (none yet for this query). A
+// daemon that does not answer is said before anything else, also with nothing typed, and
+// before setup the window says so without waiting to hear from the daemon.
+SearchScreen searchScreen(const QString& query, bool setUp, DaemonReach daemon, bool answered, int conversations);
 
 // The heading and the line under it of a screen without results.
 struct SearchMessage {

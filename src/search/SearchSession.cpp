@@ -18,13 +18,15 @@ QString screenName(SearchScreen screen) {
     case SearchScreen::results: return QStringLiteral("results");
     case SearchScreen::noResults: return QStringLiteral("noResults");
     case SearchScreen::daemonNotRunning: return QStringLiteral("daemonNotRunning");
+    case SearchScreen::notSetUp: return QStringLiteral("notSetUp");
     }
     return {};
 }
 
-QVariantMap action(const char* id, const QString& label, const char* icon) {
+// `done`: the action has had its effect, and the button says so.
+QVariantMap action(const char* id, const QString& label, const char* icon, bool done = false) {
     return {{QStringLiteral("id"), QLatin1String(id)}, {QStringLiteral("label"), label},
-            {QStringLiteral("icon"), QLatin1String(icon)}};
+            {QStringLiteral("icon"), QLatin1String(icon)}, {QStringLiteral("done"), done}};
 }
 
 } // namespace
@@ -82,7 +84,8 @@ QString SearchSession::screen() const { return screenName(currentScreen()); }
 
 SearchScreen SearchSession::currentScreen() const {
     const bool answered = answeredGeneration_ >= 0 && isSearchableQuery(askedQuery_);
-    return searchScreen(query_, reachable_, answered, static_cast<int>(groups_.size()));
+    const bool setUp = !s_.isSetUp || s_.isSetUp();
+    return searchScreen(query_, setUp, reach_, answered, static_cast<int>(groups_.size()));
 }
 
 QString SearchSession::messageTitle() const { return searchMessage(currentScreen(), query_).title; }
@@ -99,7 +102,7 @@ QVariantList SearchSession::conversations() const {
         for (const SearchSnippet& sn : g.snippets)
             snippets << QVariantMap{{QStringLiteral("seq"), sn.seq},
                                     {QStringLiteral("role"), sn.role},
-                                    {QStringLiteral("html"), markedSnippet(sn.text)}};
+                                    {QStringLiteral("html"), markedSnippet(sn.text, sn.matches)}};
         out << QVariantMap{{QStringLiteral("sessionId"), g.sessionId},
                            {QStringLiteral("app"), g.app},
                            {QStringLiteral("title"), g.title},
@@ -172,6 +175,60 @@ void SearchSession::searchNow() {
     }
 }
 
+void SearchSession::checkService() {
+    if (isSearchableQuery(query_))
+        searchNow();
+    else
+        probe();
+}
+
+void SearchSession::serviceMayHaveChanged() {
+    // A daemon that answers says otherwise with its next answer; asking again now would
+    // only move the selection back to the top.
+    if (reach_ == DaemonReach::answering)
+        return;
+    Q_EMIT resultsChanged();
+    checkService();
+}
+
+void SearchSession::probe() {
+    if (probing_)
+        return;
+    probing_ = true;
+    QPointer<SearchSession> self(this);
+    const HelperSocketClient socket = s_.socket;
+    Dispatcher& dispatcher = s_.dispatcher;
+    dispatcher.global(Qos::userInitiated, [self, socket, &dispatcher] {
+        const SocketResult<QJsonObject> answer = socket.ask(QStringLiteral("session-count-total"));
+        // Any reply, an error or a wait past the timeout included, comes from a daemon.
+        const SocketError* e = std::get_if<SocketError>(&answer);
+        const bool answering = !e || e->kind == SocketError::Kind::helperError || e->kind == SocketError::Kind::timeout;
+        dispatcher.main([self, answering] {
+            if (!self)
+                return;
+            self->probing_ = false;
+            // A query typed meanwhile has its own question on the way.
+            self->heard(answering ? DaemonReach::answering : DaemonReach::silent);
+            Q_EMIT self->resultsChanged();
+        });
+    });
+}
+
+void SearchSession::heard(DaemonReach reach) {
+    reach_ = reach;
+    if (reach != DaemonReach::silent || recheckDue_)
+        return;
+    recheckDue_ = true;
+    QPointer<SearchSession> self(this);
+    s_.dispatcher.mainAfter(silentRecheckSeconds, [self] {
+        if (!self)
+            return;
+        self->recheckDue_ = false;
+        if (self->reach_ == DaemonReach::silent)
+            self->checkService();
+    });
+}
+
 void SearchSession::pausedMayHaveChanged() {
     const bool paused = s_.isPaused && s_.isPaused();
     if (paused == paused_)
@@ -229,10 +286,10 @@ void SearchSession::applyAnswer(int generation, const QString& asked, const Sock
     answeredGeneration_ = generation;
     if (const SocketError* e = std::get_if<SocketError>(&answer)) {
         // A refused query (nothing to search for) is an empty answer, not a dead daemon.
-        reachable_ = e->kind == SocketError::Kind::helperError;
+        heard(e->kind == SocketError::Kind::helperError ? DaemonReach::answering : DaemonReach::silent);
         groups_.clear();
     } else {
-        reachable_ = true;
+        heard(DaemonReach::answering);
         const QJsonObject value = std::get<QJsonObject>(answer).value(QStringLiteral("value")).toObject();
         groups_ = groupByConversation(value.value(QStringLiteral("results")).toArray());
     }
@@ -311,8 +368,12 @@ QVariantMap SearchSession::reader() const {
 QVariantList SearchSession::readerActions() const {
     if (!reader_.open)
         return {};
+    const QString& id = reader_.conversation.sessionId;
+    const bool pinned = pinned_.contains(id) || (s_.isSessionPinned && s_.isSessionPinned(id));
     QVariantList out{action("copyPrompt", QStringLiteral("Copy recall prompt"), "arrow.uturn.backward"),
-                     action("pin", QStringLiteral("Pin conversation"), "pin.fill")};
+                     pinned ? action("pin", QStringLiteral("Pinned"), "checkmark", true)
+                     : pinning_ == id ? action("pin", QStringLiteral("Pinning\u2026"), "pin.fill")
+                                      : action("pin", QStringLiteral("Pin conversation"), "pin.fill")};
     if (s_.vaultSet && s_.vaultSet()) {
         const bool hidden = s_.isHiddenFromObsidian && s_.isHiddenFromObsidian(reader_.conversation.sessionId);
         out << action("openInObsidian", QStringLiteral("Open in Obsidian"), "arrow.up.right.square")
@@ -327,34 +388,67 @@ void SearchSession::act(const QString& actionId) {
         return;
     const ConversationHits c = reader_.conversation;
     if (actionId == QLatin1String("copyPrompt") && s_.copyRecallPrompt) {
-        s_.copyRecallPrompt(c.app, c.title, c.sessionId);
+        showToast(s_.copyRecallPrompt(c.app, c.title, c.sessionId));
     } else if (actionId == QLatin1String("openInObsidian") && s_.openInObsidian) {
         s_.openInObsidian(c.sessionId);
     } else if (actionId == QLatin1String("toggleHidden") && s_.toggleHiddenFromObsidian) {
         s_.toggleHiddenFromObsidian(c.sessionId);
         Q_EMIT readerChanged();
     } else if (actionId == QLatin1String("pin")) {
-        const QJsonObject args{{QStringLiteral("session_id"), c.sessionId},
-                               {QStringLiteral("title"), c.title},
-                               {QStringLiteral("scope"), QStringLiteral("session")}};
-        QPointer<SearchSession> self(this);
-        const HelperSocketClient socket = s_.socket;
-        Dispatcher& dispatcher = s_.dispatcher;
-        dispatcher.global(Qos::userInitiated, [self, socket, args, &dispatcher] {
-            const bool pinned = std::holds_alternative<QJsonObject>(socket.ask(QStringLiteral("pin"), args));
-            dispatcher.main([self, pinned] {
-                if (self && self->s_.toast)
-                    self->s_.toast(pinned ? QStringLiteral("Pinned") : QStringLiteral("Could not pin this conversation"));
-            });
-        });
+        pin(c);
     }
+}
+
+void SearchSession::pin(const ConversationHits& c) {
+    const bool done = pinned_.contains(c.sessionId) || (s_.isSessionPinned && s_.isSessionPinned(c.sessionId));
+    if (done || !pinning_.isEmpty())
+        return;
+    pinning_ = c.sessionId;
+    Q_EMIT readerChanged();
+    const QJsonObject args{{QStringLiteral("session_id"), c.sessionId},
+                           {QStringLiteral("title"), c.title},
+                           {QStringLiteral("scope"), QStringLiteral("session")}};
+    QPointer<SearchSession> self(this);
+    const HelperSocketClient socket = s_.socket;
+    Dispatcher& dispatcher = s_.dispatcher;
+    dispatcher.global(Qos::userInitiated, [self, socket, args, &dispatcher, id = c.sessionId] {
+        const bool pinned = std::holds_alternative<QJsonObject>(socket.ask(QStringLiteral("pin"), args));
+        dispatcher.main([self, pinned, id] {
+            if (!self)
+                return;
+            self->pinning_.clear();
+            if (pinned) {
+                self->pinned_ << id;
+                if (self->s_.pinAdded)
+                    self->s_.pinAdded();
+            }
+            self->showToast(pinned ? QStringLiteral("Pinned") : QStringLiteral("Could not pin this conversation"));
+            Q_EMIT self->readerChanged();
+        });
+    });
+}
+
+void SearchSession::showToast(const QString& text) {
+    if (text.isEmpty())
+        return;
+    toast_ = text;
+    const quint64 generation = ++toastGeneration_;
+    Q_EMIT toastChanged();
+    // A newer toast replaces this one and clears itself in its own time.
+    QPointer<SearchSession> self(this);
+    s_.dispatcher.mainAfter(toastSeconds, [self, generation] {
+        if (!self || generation != self->toastGeneration_)
+            return;
+        self->toast_.clear();
+        Q_EMIT self->toastChanged();
+    });
 }
 
 void SearchSession::showFixture(const QString& query, bool reachable, const QList<ConversationHits>& groups) {
     ++typed_;
     query_ = query;
     askedQuery_ = query;
-    reachable_ = reachable;
+    reach_ = reachable ? DaemonReach::answering : DaemonReach::silent;
     groups_ = groups;
     answeredGeneration_ = ++generation_;
     selected_ = groups_.isEmpty() ? -1 : 0;

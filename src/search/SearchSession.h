@@ -19,13 +19,17 @@ struct SearchServices {
     const Clock& clock;
     HelperSocketClient socket;
     std::function<bool()> isPaused;
-    // The Brief's actions on one conversation.
-    std::function<void(const QString& app, const QString& title, const QString& sessionId)> copyRecallPrompt;
+    // Whether the capture service is installed; without an answer it counts as set up.
+    std::function<bool()> isSetUp;
+    // The Brief's actions on one conversation; copying answers the words that say it did.
+    std::function<QString(const QString& app, const QString& title, const QString& sessionId)> copyRecallPrompt;
     std::function<bool()> vaultSet;
     std::function<bool(const QString& sessionId)> isHiddenFromObsidian;
     std::function<void(const QString& sessionId)> openInObsidian;
     std::function<void(const QString& sessionId)> toggleHiddenFromObsidian;
-    std::function<void(const QString& text)> toast;
+    // Whether the whole conversation is pinned already, and the word that a pin was added.
+    std::function<bool(const QString& sessionId)> isSessionPinned;
+    std::function<void()> pinAdded;
 };
 
 // The search window's state: the query as typed, its filters, the daemon's answer
@@ -47,6 +51,7 @@ class SearchSession : public QObject {
     Q_PROPERTY(bool readerOpen READ readerOpen NOTIFY readerChanged)
     Q_PROPERTY(QVariantMap reader READ reader NOTIFY readerChanged)
     Q_PROPERTY(QVariantList readerActions READ readerActions NOTIFY readerChanged)
+    Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
 
 public:
     // Short enough that the answer is painted within a tenth of a second of the last
@@ -56,6 +61,11 @@ public:
     static constexpr int pageSize = 40;
     // Pages read ahead at most to reach the match of a long conversation.
     static constexpr int maxPagesToMatch = 25;
+    // How long a toast stays, as the popover's do.
+    static constexpr double toastSeconds = 2.0;
+    // While the daemon does not answer, how often the open window asks whether it does
+    // now: one connection attempt, so the window notices the service coming up unasked.
+    static constexpr double silentRecheckSeconds = 2.0;
 
     explicit SearchSession(SearchServices services, QObject* parent = nullptr);
     ~SearchSession() override;
@@ -79,6 +89,7 @@ public:
     bool readerOpen() const { return reader_.open; }
     QVariantMap reader() const;
     QVariantList readerActions() const;
+    QString toast() const { return toast_; }
 
     // Keyboard: the arrows move the selection, Enter opens it, Esc backs out one step
     // (reader, then query); answers whether Esc did something.
@@ -94,6 +105,11 @@ public:
     // Asks again now, as after a change of the pause or the daemon coming back.
     Q_INVOKABLE void searchNow();
     void pausedMayHaveChanged();
+    // Finds out whether the daemon answers: the query's search when there is one, else a
+    // small question of its own. The window does so when it opens.
+    void checkService();
+    // The service's setup or state changed: the screen follows, and the daemon is asked.
+    void serviceMayHaveChanged();
 
     // The state of a fixed picture, for renders and view tests: no question is asked.
     void showFixture(const QString& query, bool reachable, const QList<ConversationHits>& groups);
@@ -106,6 +122,7 @@ Q_SIGNALS:
     void selectedChanged();
     void readerChanged();
     void pausedChanged();
+    void toastChanged();
     void closeRequested();
 
 private:
@@ -128,6 +145,10 @@ private:
     void readPage(qint64 offset);
     void applyPage(int generation, const SocketResult<QJsonObject>& answer);
     void appendMessages(const QJsonArray& messages);
+    void probe();
+    void heard(DaemonReach reach);
+    void showToast(const QString& text);
+    void pin(const ConversationHits& conversation);
 
     SearchServices s_;
     QString query_;
@@ -138,12 +159,19 @@ private:
     bool askAgain_ = false;
     int generation_ = 0;
     int answeredGeneration_ = -1;
-    bool reachable_ = true;
+    DaemonReach reach_ = DaemonReach::unknown;
+    bool probing_ = false;
+    bool recheckDue_ = false;
     QString askedQuery_;
     QList<ConversationHits> groups_;
     int selected_ = -1;
     Reader reader_;
     bool paused_ = false;
+    QString toast_;
+    quint64 toastGeneration_ = 0;
+    // Conversations pinned from this window, and the one being pinned.
+    QStringList pinned_;
+    QString pinning_;
 };
 
 } // namespace mimora

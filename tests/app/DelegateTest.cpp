@@ -5,9 +5,12 @@
 #include "state/MimoraManager.h"
 #include "ui/FirstRunModel.h"
 #include "ui/PopoverModel.h"
+#include "search/SearchSession.h"
 #include "support/ManagerEnv.h"
+#include "support/SocketPeer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QQuickWindow>
@@ -222,6 +225,30 @@ TEST(AppDelegate, TrayMenuOpensPausesAndQuits) {
     QTimer::singleShot(0, [&] { env.item->choose("quit"); });
     QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+// `mimora --search` on a first start: the search window alone, saying the service is not
+// set up; it notices the service coming up when the application does, without a key.
+TEST(AppDelegate, SearchAtAFirstStartIsTheOnlyWindowAndFollowsTheService) {
+    DelegateEnv env;
+    env.delegate.applicationDidFinishLaunching();
+    env.delegate.showSearch();
+    env.dispatcher.advance(1.0); // past the moment the popover would open by itself
+    EXPECT_FALSE(env.delegate.popover()->isVisible());
+    EXPECT_FALSE(env.delegate.didAutoShowThisLaunch());
+    SearchSession* search = env.delegate.searchWindow()->session();
+    ASSERT_NE(search, nullptr);
+    env.dispatcher.drain();
+    EXPECT_EQ(search->screen(), "notSetUp");
+
+    // Setup made the data folder; the daemon listens in it.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(env.profile.helperSocket).path()));
+    SocketPeer daemon(env.profile.helperSocket, SocketPeer::answering(R"({"result":{"count":0}})"));
+    env.delegate.manager().setIsCaptureConnecting(false);
+    env.delegate.manager().setIsCapturing(true);
+    env.dispatcher.drain();
+    EXPECT_EQ(search->screen(), "empty");
+    EXPECT_FALSE(daemon.requests().empty());
 }
 
 int main(int argc, char** argv) {

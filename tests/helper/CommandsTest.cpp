@@ -6,6 +6,7 @@
 #include "backend/PinEntry.h"
 #include "backend/SessionOverride.h"
 #include "capture/StatusFiles.h"
+#include "commands/CommandLine.h"
 #include "common/IsoTime.h"
 #include "common/Paths.h"
 #include "common/ValidUtf8.h"
@@ -262,6 +263,27 @@ TEST_F(HelperCommands, UnknownCommandsFailWithTheirName) {
         EXPECT_EQ(r.output, "error: unknown command " + args.join(' ').toUtf8() + "\n");
     }
     EXPECT_NE(run({}).exitCode, 0);
+}
+
+// The help names every target `setup` takes, and each one it names is taken: a
+// registration the help leaves out cannot be found by anyone reading it.
+TEST_F(HelperCommands, HelpListsEverySetupTargetThereIs) {
+    const HelperRun help = run({"help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* word : {"--help", "-h"})
+        EXPECT_EQ(run({word}).output, help.output) << word;
+    QStringList named;
+    for (const QByteArray& line : help.output.split('\n'))
+        if (line.startsWith("  setup "))
+            named << QString::fromUtf8(line.mid(8).split(' ').value(0));
+    EXPECT_EQ(named, (QStringList{"codex", "claude-code", "remove"}));
+    for (const QString& target : named) {
+        const HelperRun r = run({"setup", target});
+        EXPECT_NE(r.exitCode, helper::kExitUsage) << target.toStdString() << ": " << r.output.toStdString();
+    }
+    const HelperRun wrong = run({"setup", "bogus"});
+    EXPECT_EQ(wrong.exitCode, helper::kExitUsage);
+    EXPECT_EQ(wrong.output, "error: usage: setup codex | setup claude-code | setup remove\n");
 }
 
 // The socket and the command line answer every fast-path query alike: what the

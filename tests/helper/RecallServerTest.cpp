@@ -96,7 +96,13 @@ TEST_F(RecallServer, SessionInitializesListsSearchesAndPinsWhatUiPinsThenShows) 
     const QJsonObject best = hits.first().toObject();
     EXPECT_EQ(best.value(QStringLiteral("session_id")).toString(), QStringLiteral("k1"));
     EXPECT_EQ(best.value(QStringLiteral("app")).toString(), QStringLiteral("Codex"));
-    EXPECT_TRUE(best.value(QStringLiteral("snippet")).toString().contains(QStringLiteral("[parser]")));
+    // Both words marked, in the marked form an AI reads, beside the text as written.
+    const QString marked = best.value(QStringLiteral("marked")).toString();
+    EXPECT_TRUE(marked.contains(QStringLiteral("\u27E6parser\u27E7"))) << marked.toStdString();
+    EXPECT_TRUE(marked.contains(QStringLiteral("\u27E6token\u27E7"))) << marked.toStdString();
+    EXPECT_EQ(QString(marked).remove(QChar(0x27E6)).remove(QChar(0x27E7)),
+              best.value(QStringLiteral("snippet")).toString());
+    EXPECT_EQ(best.value(QStringLiteral("matches")).toArray().size(), 2);
     const QJsonArray claudeOnly =
         client.callTool(QStringLiteral("search"), args({{QStringLiteral("query"), QStringLiteral("parser")},
                                                         {QStringLiteral("app"), QStringLiteral("Claude")}}))
@@ -294,8 +300,8 @@ TEST_F(RecallServer, SearchFindsPrefixesPhrasesAndSaysHowItRanked) {
     // The word being typed.
     QJsonObject found = search(QStringLiteral("tokeni"));
     ASSERT_EQ(found[QStringLiteral("results")].toArray().size(), 1);
-    EXPECT_TRUE(found[QStringLiteral("results")][0][QStringLiteral("snippet")].toString().contains(
-        QLatin1String("[tokeni]zer")));
+    EXPECT_TRUE(found[QStringLiteral("results")][0][QStringLiteral("marked")].toString().contains(
+        QStringLiteral("\u27E6tokeni\u27E7zer")));
     EXPECT_TRUE(found[QStringLiteral("ranking")].toString().startsWith(QLatin1String("all 1 matches")))
         << found[QStringLiteral("ranking")].toString().toStdString();
     // A finished word that is only the start of stored ones: tried again as a prefix.

@@ -387,7 +387,12 @@ TEST_F(HelperSocketRecall, SearchFollowsTheRecallServersQueryRules) {
                                     .toObject();
     EXPECT_EQ(hit[QStringLiteral("seq")].toInteger(), 47);
     EXPECT_EQ(hit[QStringLiteral("title")].toString(), "Sourdough");
-    EXPECT_TRUE(hit[QStringLiteral("snippet")].toString().contains("[hydration]"));
+    // The window draws the match from its place; the text is as written.
+    const QJsonArray matches = hit[QStringLiteral("matches")].toArray();
+    ASSERT_EQ(matches.size(), 1);
+    EXPECT_EQ(hit[QStringLiteral("snippet")].toString().mid(matches[0][0].toInt(), matches[0][1].toInt()),
+              "hydration");
+    EXPECT_FALSE(hit.contains(QStringLiteral("marked")));
 }
 
 // The reader pages through a conversation; bad arguments and unknown sessions are errors

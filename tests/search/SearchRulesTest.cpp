@@ -14,7 +14,8 @@ const QDateTime kNow(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
 
 QJsonObject hit(const char* session, int seq, const char* title, const char* snippet) {
     return {{"session_id", session}, {"seq", seq}, {"role", "user"}, {"app", "Claude"},
-            {"title", title},        {"time", "2026-11-30T08:00:00Z"}, {"snippet", snippet}};
+            {"title", title},        {"time", "2026-11-30T08:00:00Z"}, {"snippet", snippet},
+            {"matches", QJsonArray{QJsonArray{0, 1}}}};
 }
 
 } // namespace
@@ -35,16 +36,33 @@ TEST(SearchRules, ArgumentsCarryTheQueryAsTypedAndTheFilters) {
     EXPECT_EQ(today.toLocalTime().date(), kNow.toLocalTime().date());
 }
 
-TEST(SearchRules, SnippetsAreEscapedAndOnlyTheMatchesMarked) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"feed the [starter] daily", "feed the <b>starter</b> daily"},
-        {"<img src=x> & [a] \"b\"", "&lt;img src=x&gt; &amp; <b>a</b> &quot;b&quot;"},
-        {"[unclosed match", "<b>unclosed match</b>"},
-        {"a ] stray [x] [y]", "a ] stray <b>x</b> <b>y</b>"},
-        {"two\nlines", "two lines"},
+// The matches come beside the text: brackets and marks of the chat's own are text, and
+// characters of two code units before a match do not move it.
+TEST(SearchRules, SnippetsAreEscapedAndEveryMatchMarkedFromItsPlace) {
+    struct Case {
+        const char* text;
+        QList<MatchRange> matches;
+        const char* html;
     };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(markedSnippet(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+    const Case cases[] = {
+        {"feed the starter daily", {{9, 7}}, "feed the <b>starter</b> daily"},
+        {"doc['type'] names the type", {{5, 4}, {22, 4}}, "doc['<b>type</b>'] names the <b>type</b>"},
+        {"[not] a match", {{8, 5}}, "[not] a <b>match</b>"},
+        {"\U0001F9EA\U0001F35E a <tag> & starter", {{15, 7}}, "\U0001F9EA\U0001F35E a &lt;tag&gt; &amp; <b>starter</b>"},
+        {"\U0001F9EAx", {{0, 2}}, "<b>\U0001F9EA</b>x"},
+        {"tea and\nmore tea", {{0, 3}, {13, 3}}, "<b>tea</b> and more <b>tea</b>"},
+        // Ranges that leave the text, overlap the one before, or cut a character in two
+        // are not marked; the text still shows whole.
+        {"\U0001F9EAx", {{1, 2}}, "\U0001F9EAx"},
+        {"abc", {{1, 1}, {0, 2}, {2, 5}}, "a<b>b</b>c"},
+        {"\"quoted\"", {}, "&quot;quoted&quot;"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(markedSnippet(QString::fromUtf8(c.text), c.matches), QString::fromUtf8(c.html)) << c.text;
+
+    const QJsonArray sent{QJsonArray{1, 2}, QJsonArray{3}, "x", QJsonArray{-1, 2}, QJsonArray{2.5, 1},
+                          QJsonArray{4, 0}, QJsonArray{7, 3, 1}, QJsonArray{9, 1}};
+    EXPECT_EQ(parseMatchRanges(sent), (QList<MatchRange>{{1, 2}, {9, 1}}));
 }
 
 TEST(SearchRules, HitsGroupByConversationInRankOrder) {
@@ -56,36 +74,47 @@ TEST(SearchRules, HitsGroupByConversationInRankOrder) {
     EXPECT_EQ(groups[0].sessionId, "b");
     EXPECT_EQ(groups[0].snippets.size(), 3);
     EXPECT_EQ(groups[0].snippets[1].seq, 9);
+    EXPECT_EQ(groups[0].snippets[1].matches, (QList<MatchRange>{{0, 1}}));
     EXPECT_EQ(groups[0].time, QDateTime(QDate(2026, 11, 30), QTime(8, 0), Qt::UTC));
     EXPECT_EQ(groups[1].title, "Alpha");
 }
 
 TEST(SearchRules, EachStateHasItsOwnScreenAndText) {
+    using R = DaemonReach;
     struct Case {
         const char* query;
-        bool reachable, answered;
+        bool setUp;
+        DaemonReach daemon;
+        bool answered;
         int conversations;
         SearchScreen screen;
     };
     const Case cases[] = {
-        {"", false, false, 0, SearchScreen::empty},
-        {" \"\" ", true, true, 0, SearchScreen::empty},
-        {"tax", false, true, 0, SearchScreen::daemonNotRunning},
-        {"tax", true, false, 0, SearchScreen::searching},
-        {"tax", true, true, 0, SearchScreen::noResults},
-        {"tax", true, true, 2, SearchScreen::results},
-        {"税", true, true, 1, SearchScreen::results},
+        {"", true, R::unknown, false, 0, SearchScreen::empty},
+        {" \"\" ", true, R::answering, true, 0, SearchScreen::empty},
+        // A daemon that does not answer is said at once, also before anything is typed.
+        {"", true, R::silent, false, 0, SearchScreen::daemonNotRunning},
+        {"tax", true, R::silent, true, 0, SearchScreen::daemonNotRunning},
+        // Before setup, without waiting to hear from the daemon.
+        {"", false, R::unknown, false, 0, SearchScreen::notSetUp},
+        {"tax", false, R::silent, true, 0, SearchScreen::notSetUp},
+        // A daemon that answers is searched, whatever the setup says.
+        {"tax", false, R::answering, true, 1, SearchScreen::results},
+        {"tax", true, R::unknown, false, 0, SearchScreen::searching},
+        {"tax", true, R::answering, true, 0, SearchScreen::noResults},
+        {"tax", true, R::answering, true, 2, SearchScreen::results},
+        {"税", true, R::answering, true, 1, SearchScreen::results},
     };
     QStringList titles;
     for (const Case& c : cases) {
-        const SearchScreen s = searchScreen(QString::fromUtf8(c.query), c.reachable, c.answered, c.conversations);
-        EXPECT_EQ(s, c.screen) << c.query;
+        const SearchScreen s = searchScreen(QString::fromUtf8(c.query), c.setUp, c.daemon, c.answered, c.conversations);
+        EXPECT_EQ(s, c.screen) << c.query << " set up " << c.setUp << " reach " << int(c.daemon);
         if (s != SearchScreen::results)
             titles << searchMessage(s, QString::fromUtf8(c.query)).title;
     }
     EXPECT_EQ(searchMessage(SearchScreen::noResults, " tax forms ").title, "Nothing matches \u201Ctax forms\u201D");
     titles.removeDuplicates();
-    EXPECT_EQ(titles.size(), 4); // empty, not running, searching, no results: each its own words
+    EXPECT_EQ(titles.size(), 5); // empty, not running, not set up, searching, no results: each its own words
     EXPECT_TRUE(pausedNote(false).isEmpty());
     EXPECT_FALSE(pausedNote(true).isEmpty());
 }

@@ -37,9 +37,11 @@ void daemonAnswer(int fd, const QByteArray& request) {
         QJsonArray hits;
         if (q != "zzz") {
             hits << QJsonObject{{"session_id", "s1"}, {"seq", 95}, {"app", "Claude"}, {"title", "Sourdough"},
-                                {"time", "2026-11-30T08:00:00Z"}, {"snippet", "the [" + q + "] ratio"}}
+                                {"time", "2026-11-30T08:00:00Z"}, {"snippet", "the " + q + " ratio"},
+                                {"matches", QJsonArray{QJsonArray{4, q.size()}}}}
                  << QJsonObject{{"session_id", "s2"}, {"seq", 1}, {"app", "ChatGPT"}, {"title", "Schema"},
-                                {"time", "2026-11-20T08:00:00Z"}, {"snippet", "[" + q + "] table"}};
+                                {"time", "2026-11-20T08:00:00Z"}, {"snippet", q + " table"},
+                                {"matches", QJsonArray{QJsonArray{0, q.size()}}}};
         }
         value = {{"results", hits}, {"ranking", "all"}};
     } else if (command == "read_session") {
@@ -53,6 +55,10 @@ void daemonAnswer(int fd, const QByteArray& request) {
             value.insert("next_offset", offset + limit);
     } else if (command == "pin") {
         value = {{"pin_id", "p9"}};
+    } else if (command == "session-count-total") {
+        const QByteArray out = line({{"id", r.value("id")}, {"result", QJsonObject{{"count", 2}}}});
+        (void)::write(fd, out.constData(), out.size());
+        return;
     }
     const QByteArray out = line({{"id", r.value("id")}, {"result", QJsonObject{{"value", value}}}});
     (void)::write(fd, out.constData(), out.size());
@@ -62,9 +68,10 @@ class SearchSessionTest : public ::testing::Test {
 protected:
     SearchSession& session(const QString& path) {
         session_ = std::make_unique<SearchSession>(SearchServices{
-            dispatcher, clock, HelperSocketClient(path, 107), [this] { return paused; },
+            dispatcher, clock, HelperSocketClient(path, 107), [this] { return paused; }, [this] { return setUp; },
             [this](const QString& app, const QString& title, const QString& id) {
                 copied << app + "|" + title + "|" + id;
+                return QStringLiteral("Copied");
             },
             [] { return true; }, [this](const QString& id) { return hidden.contains(id); },
             [this](const QString& id) { opened << id; },
@@ -72,7 +79,7 @@ protected:
                 if (!hidden.removeAll(id))
                     hidden.append(id);
             },
-            [this](const QString& text) { toasts << text; }});
+            [](const QString&) { return false; }, [this] { ++pinsAdded; }});
         return *session_;
     }
 
@@ -84,7 +91,9 @@ protected:
     ManualClock clock;
     DeterministicDispatcher dispatcher{clock};
     bool paused = false;
-    QStringList copied, opened, hidden, toasts;
+    bool setUp = true;
+    int pinsAdded = 0;
+    QStringList copied, opened, hidden;
     std::unique_ptr<SearchSession> session_;
 };
 
@@ -155,11 +164,47 @@ TEST_F(SearchSessionTest, NoDaemonShowsItsOwnScreenAndPauseItsNote) {
     s.pausedMayHaveChanged();
     EXPECT_EQ(pausedChanged.size(), 1);
     EXPECT_TRUE(s.pausedNote().isEmpty());
-    // The daemon comes back: the next question finds it.
+    // The daemon comes back: the open window finds it and searches, without a key.
     SocketPeer peer(socketPath, &daemonAnswer);
-    s.searchNow();
+    dispatcher.advance(SearchSession::silentRecheckSeconds);
     settle();
     EXPECT_EQ(s.screen(), "results");
+    EXPECT_EQ(commands(peer), QStringList{R"(search:{"limit":50,"query":"tax"})"});
+    // Found, it is asked nothing more until someone types.
+    dispatcher.advance(10 * SearchSession::silentRecheckSeconds);
+    settle();
+    EXPECT_EQ(peer.requests().size(), 1u);
+}
+
+// Opened before setup, the window says the service is missing without anything typed;
+// after setup it says the service does not run until it does, and then offers the search,
+// all without a key pressed.
+TEST_F(SearchSessionTest, TheWindowSaysTheServiceIsMissingAndNoticesItComingUp) {
+    setUp = false;
+    SearchSession& s = session(socketPath);
+    EXPECT_EQ(s.screen(), "notSetUp");
+    s.checkService();
+    settle();
+    EXPECT_EQ(s.screen(), "notSetUp");
+    EXPECT_EQ(s.messageTitle(), "Mimora's capture service is not set up yet");
+
+    setUp = true;
+    QSignalSpy changed(&s, &SearchSession::resultsChanged);
+    s.serviceMayHaveChanged();
+    EXPECT_GE(changed.size(), 1);
+    settle();
+    EXPECT_EQ(s.screen(), "daemonNotRunning");
+
+    SocketPeer peer(socketPath, &daemonAnswer);
+    dispatcher.advance(SearchSession::silentRecheckSeconds);
+    settle();
+    EXPECT_EQ(s.screen(), "empty");
+    ASSERT_EQ(peer.requests().size(), 1u);
+    // Told by the application that capture came up, a window that hears the daemon asks nothing.
+    s.serviceMayHaveChanged();
+    dispatcher.advance(10 * SearchSession::silentRecheckSeconds);
+    settle();
+    EXPECT_EQ(peer.requests().size(), 1u);
 }
 
 // A daemon still busy with a long search when the client's timeout passes is alive: the
@@ -200,17 +245,36 @@ TEST_F(SearchSessionTest, TheReaderPagesToTheMatchAndActsOnTheConversation) {
     for (const QVariant& a : s.readerActions())
         ids << a.toMap()["id"].toString();
     EXPECT_EQ(ids, (QStringList{"copyPrompt", "pin", "openInObsidian", "toggleHidden"}));
+    const auto pinAction = [&s] { return s.readerActions().value(1).toMap(); };
     s.act("copyPrompt");
+    EXPECT_EQ(s.toast(), "Copied");
+    dispatcher.advance(1.0);
+    EXPECT_EQ(s.toast(), "Copied");
     s.act("openInObsidian");
     s.act("toggleHidden");
     s.act("pin");
+    EXPECT_EQ(pinAction()["label"].toString(), "Pinning\u2026");
+    s.act("pin"); // a second press while the first is out asks nothing more
     settle();
     EXPECT_EQ(copied, QStringList{"Claude|Sourdough|s1"});
     EXPECT_EQ(opened, QStringList{"s1"});
     EXPECT_EQ(hidden, QStringList{"s1"});
     EXPECT_EQ(s.readerActions().last().toMap()["label"].toString(), "Show in Obsidian");
-    EXPECT_EQ(toasts, QStringList{"Pinned"});
+    // The pin is said in the window, and its button says so from now on.
+    EXPECT_EQ(s.toast(), "Pinned");
+    EXPECT_EQ(pinAction()["label"].toString(), "Pinned");
+    EXPECT_TRUE(pinAction()["done"].toBool());
+    EXPECT_EQ(pinsAdded, 1);
+    EXPECT_EQ(commands(peer).filter("pin:").size(), 1);
     EXPECT_TRUE(commands(peer).last().startsWith(R"(pin:{"scope":"session","session_id":"s1")"));
+    s.act("pin");
+    settle();
+    EXPECT_EQ(commands(peer).filter("pin:").size(), 1);
+    // The toast goes in its time; a newer one replaced the older and keeps its own time.
+    dispatcher.advance(SearchSession::toastSeconds - 0.1);
+    EXPECT_EQ(s.toast(), "Pinned");
+    dispatcher.advance(0.2);
+    EXPECT_EQ(s.toast(), "");
 
     // Esc backs out one step at a time: the reader, then the query, then nothing left.
     EXPECT_TRUE(s.back());

@@ -45,7 +45,12 @@ QList<Expected> expectations() {
         {"search-reader",
          {"Copy recall prompt", "Pin conversation", "Open in Obsidian", "Hide from Obsidian",
           "How often should I feed the starter when it lives in the fridge?", "You", "AI"},
-         {}},
+         {"Pinned"}},
+        {"search-reader-pinned", {"Pinned", "Recall prompt copied", "Copy recall prompt"}, {"Pin conversation"}},
+        {"search-not-set-up",
+         {"Mimora's capture service is not set up yet"},
+         {"Search everything you discussed", kNotRunning}},
+        {"search-long-no-results", {"Try fewer words, another app, or a longer time."}, {"Sourdough starter schedule"}},
     };
 }
 
@@ -98,6 +103,31 @@ TEST(SearchView, MatchedWordsAreBoldAndChatMarkupIsShownAsText) {
     EXPECT_TRUE(snippets.contains("Add a table for <b>starter</b> batches with a feeding date"));
     EXPECT_TRUE(snippets.contains(
         "The parser now reads the <b>starter</b> ratio from the header &lt;before&gt; the steps."));
+    // The chat's own brackets stay text, and every match after a two-unit character is
+    // marked where it stands.
+    EXPECT_TRUE(snippets.contains(QString::fromUtf8(
+        "Read doc['type'] \U0001F9EA first: a <b>starter</b> of type 'rye' feeds twice, a <b>starter</b> of "
+        "type 'wheat' once.")))
+        << snippets.join('\n').toStdString();
+}
+
+// A query nothing matches is said on one line, cut short, below the field and its chips.
+TEST(SearchView, ALongQueryWithNoMatchIsCutToOneLineBelowTheFilters) {
+    for (const char* fixture : {"search-no-results", "search-long-no-results"}) {
+        SCOPED_TRACE(fixture);
+        PreviewSession session(*findPreviewFixture(fixture), Palette::light, false);
+        session.grab();
+        QQuickItem* title = test::itemNamed(session, "messageTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->property("lineCount").toInt(), 1);
+        EXPECT_EQ(title->property("truncated").toBool(), std::string(fixture) == "search-long-no-results");
+        const qreal messageTop = test::itemNamed(session, "message")->mapToScene(QPointF(0, 0)).y();
+        for (const char* above : {"queryField", "app-Claude", "period-month"}) {
+            QQuickItem* item = test::itemNamed(session, above);
+            ASSERT_NE(item, nullptr) << above;
+            EXPECT_GT(messageTop, item->mapToScene(QPointF(0, item->height())).y()) << above;
+        }
+    }
 }
 
 TEST(SearchView, KeyboardMovesOpensAndBacksOut) {

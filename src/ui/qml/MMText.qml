@@ -19,6 +19,7 @@ Item {
     property alias verticalAlignment: inner.verticalAlignment
     property alias lineHeight: inner.lineHeight
     readonly property alias lineCount: inner.lineCount
+    readonly property alias truncated: inner.truncated
 
     readonly property real factor: Theme.textScale(size)
 

@@ -61,17 +61,19 @@ Item {
                         rightPadding: 9
                         implicitHeight: 24
                         implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                        // Done (a pinned conversation): it says so and does nothing more.
+                        enabled: !modelData.done
                         onClicked: root.search.act(modelData.id)
                         contentItem: RowLayout {
                             spacing: 5
                             MMIcon { symbol: modelData.icon; size: 12; color: Theme.mint }
-                            MMText { text: modelData.label; size: 11.5; color: Theme.fg }
+                            MMText { text: modelData.label; size: 11.5; color: modelData.done ? Theme.muted : Theme.fg }
                         }
                         background: Rectangle {
                             radius: 6
-                            color: parent.down ? Theme.surface2 : Theme.surface
+                            color: modelData.done ? Theme.mintBg : parent.down ? Theme.surface2 : Theme.surface
                             border.width: 1
-                            border.color: Theme.border2
+                            border.color: modelData.done ? Theme.mintBr : Theme.border2
                         }
                     }
                 }

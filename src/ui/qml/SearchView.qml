@@ -165,32 +165,40 @@ Rectangle {
             Layout.fillHeight: true
             spacing: 0
 
-            // Results, or the line that says why there are none.
+            // Results, or the line that says why there are none; nothing of it paints
+            // over the query and its filters.
             Item {
+                clip: true
                 Layout.fillHeight: true
                 Layout.fillWidth: !root.search.readerOpen
                 Layout.preferredWidth: root.search.readerOpen ? 320 : -1
 
                 ColumnLayout {
+                    id: message
                     objectName: "message"
                     visible: root.search.screen !== "results"
                     anchors.centerIn: parent
                     width: Math.min(parent.width - 48, 420)
                     spacing: 6
+                    readonly property bool serviceMissing: root.search.screen === "daemonNotRunning"
+                                                           || root.search.screen === "notSetUp"
                     MMIcon {
                         Layout.alignment: Qt.AlignHCenter
-                        symbol: root.search.screen === "daemonNotRunning" ? "exclamationmark.triangle" : "magnifyingglass"
+                        symbol: message.serviceMissing ? "exclamationmark.triangle" : "magnifyingglass"
                         size: 26
-                        color: root.search.screen === "daemonNotRunning" ? Theme.amber : Theme.dim
+                        color: message.serviceMissing ? Theme.amber : Theme.dim
                     }
+                    // One line: a long query is cut short rather than piled up.
                     MMText {
+                        objectName: "messageTitle"
                         Layout.fillWidth: true
                         text: root.search.messageTitle
                         size: 15
                         weight: Font.DemiBold
                         color: Theme.fg
                         horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                     }
                     MMText {
                         Layout.fillWidth: true
@@ -241,5 +249,12 @@ Rectangle {
                 search: root.search
             }
         }
+    }
+
+    MMToast {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        message: root.search.toast
     }
 }
