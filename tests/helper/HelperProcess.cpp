@@ -126,9 +126,10 @@ HelperRun runHelper(const QString& home, const QStringList& args, const QStringL
     return run;
 }
 
-DaemonProcess::DaemonProcess(const QString& home, const QStringList& extraArgs)
+DaemonProcess::DaemonProcess(const QString& home, const QStringList& extraArgs,
+                             const QStringList& extraEnv)
     : pid_(spawnProcess(helperExecutable(), QStringList{QStringLiteral("daemon")} + extraArgs,
-                        helperEnvironment(home), home + QStringLiteral("/daemon.out"))) {}
+                        helperEnvironment(home) + extraEnv, home + QStringLiteral("/daemon.out"))) {}
 
 DaemonProcess::~DaemonProcess() {
     if (pid_ > 0)
