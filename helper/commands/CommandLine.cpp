@@ -184,6 +184,10 @@ QByteArray usageText() {
            "  brief [--proactive] [--json]           recent topics (also written to the brief cache)\n"
            "  restore-backup NAME [--json]           put an automatic backup back\n"
            "  setup codex                            connect Codex to the recall server\n"
+           "  setup claude-code [--allow-read-tools] connect Claude Code (and let it run the read\n"
+           "                                         tools without asking)\n"
+           "  setup gemini                           connect Gemini CLI to the recall server\n"
+           "  setup remove                           take those connections out again\n"
            "  mcp                                    the recall server (MCP over standard I/O)\n"
            "  export obsidian VAULT                  write every session as a note into the vault\n"
            "  improve-titles VAULT                   retitle notes named from first words\n";

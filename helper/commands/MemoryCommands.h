@@ -10,7 +10,8 @@ CommandResult briefCommand(const QStringList& args, const Profile& profile);
 // `restore-backup NAME [--json]`: puts an automatic backup back.
 CommandResult restoreBackupCommand(const QStringList& args, const Profile& profile);
 
-// `setup codex`: connects Codex to the recall server in its configuration.
+// `setup codex | claude-code [--allow-read-tools] | gemini | remove`: connects an agent to
+// the recall server in its configuration, or takes every such connection out again.
 CommandResult setupCommand(const QStringList& args, const Profile& profile);
 
 // `mcp`: the recall server on standard input and output, until the input ends.
