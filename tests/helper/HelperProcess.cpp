@@ -48,7 +48,8 @@ QStringList helperEnvironment(const QString& home) {
             entry.startsWith(QLatin1String("XDG_STATE_HOME=")) ||
             entry.startsWith(QLatin1String("XDG_CONFIG_HOME=")) ||
             entry.startsWith(QLatin1String("CODEX_HOME=")) ||
-            entry.startsWith(QLatin1String("CLAUDE_CONFIG_DIR=")))
+            entry.startsWith(QLatin1String("CLAUDE_CONFIG_DIR=")) ||
+            entry.startsWith(QLatin1String("GEMINI_CLI_HOME=")))
             continue;
         env << entry;
     }

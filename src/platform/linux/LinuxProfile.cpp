@@ -116,7 +116,9 @@ Profile linuxProfile(const QString& home, unsigned uid, const QMap<QString, QStr
                                home + QStringLiteral("/.local/bin/claude"),
                                QStringLiteral("/usr/local/bin/claude"),
                                QStringLiteral("/usr/bin/claude")};
-    p.geminiSettings = home + QStringLiteral("/.gemini/settings.json");
+    // Gemini CLI takes GEMINI_CLI_HOME as the home its .gemini folder lies in.
+    p.geminiSettings = xdgFolder(env, QStringLiteral("GEMINI_CLI_HOME"), home) +
+                       QStringLiteral("/.gemini/settings.json");
     p.geminiExecutables = {home + QStringLiteral("/.local/bin/gemini"),
                            QStringLiteral("/usr/local/bin/gemini"), QStringLiteral("/usr/bin/gemini")};
     p.settingsFile = configHome + QStringLiteral("/Mimora/Mimora.conf");
