@@ -300,14 +300,19 @@ if [[ -f "$backend/build_manifest.json" ]]; then
     write_atomically "$manifest" 600 <"$backend/build_manifest.json"
 fi
 # The agents the user has get Mimora's recall server: Codex when its command or its folder
-# is there, Claude Code likewise. Never fatal: a configuration the helper will not touch is
-# the user's to fix, and the app offers "Connect" again.
+# is there, Claude Code and Gemini CLI likewise. Never fatal: a configuration the helper
+# will not touch is the user's to fix, and the app offers "Connect" again. Claude Code's
+# permissions are left as they are: allowing Mimora's tools is the user's choice (Connect
+# asks).
 codex_home="${CODEX_HOME:-$HOME/.codex}"
 if command -v codex >/dev/null || [[ -d "$codex_home" ]]; then
     note "$("$helper_exe" setup codex 2>&1 || true)"
 fi
 if command -v claude >/dev/null || [[ -f "${CLAUDE_CONFIG_DIR:-$HOME}/.claude.json" ]]; then
     note "$("$helper_exe" setup claude-code 2>&1 || true)"
+fi
+if command -v gemini >/dev/null || [[ -d "${GEMINI_CLI_HOME:-$HOME}/.gemini" ]]; then
+    note "$("$helper_exe" setup gemini 2>&1 || true)"
 fi
 # The uninstaller runs from a temporary copy and finds mimora-launchctl through this record.
 printf '%s\n' "$launchctl_path" | write_atomically "$launchctl_record" 600

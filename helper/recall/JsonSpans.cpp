@@ -103,7 +103,10 @@ const JsonEntry* jsonMember(const JsonContainer& object, const QString& key) {
 }
 
 QByteArray jsonAppend(const QByteArray& t, const JsonContainer& c, const QByteArray& entry) {
-    const bool multiline = spansLines(t, c) || (c.entries.empty() && t[c.open] == '{');
+    // A new file's root object gets its members on lines of their own; an empty object
+    // or list inside keeps to its one line, so that emptied again it reads as it did.
+    const bool root = c.open == skipSpace(t, 0);
+    const bool multiline = spansLines(t, c) || (c.entries.empty() && root);
     const QByteArray closeIndent = indentAt(t, c.open);
     if (c.entries.empty()) {
         const QByteArray body =

@@ -35,9 +35,9 @@ JsonContainer jsonRoot(const QByteArray& text);
 // The last member named `key` (the one parsers keep), or null.
 const JsonEntry* jsonMember(const JsonContainer& object, const QString& key);
 
-// `member` ("\"key\": value", or an element's text) added after the container's last
+// `entry` ("\"key\": value", or an element's text) added after the container's last
 // entry, laid out like its neighbours (or on a line of its own in an empty container
-// that spans lines, and in a new empty object).
+// that spans lines, and in an empty root object).
 QByteArray jsonAppend(const QByteArray& text, const JsonContainer& container, const QByteArray& entry);
 
 // The entry at `index` taken out with its comma; an emptied container keeps its brackets

@@ -42,6 +42,9 @@ TEST(McpJsonEdit, AddsTheServerAndKeepsEveryOtherByte) {
         {pretty, McpJsonEdit::Result::Changed,
          "{\n  \"numStartups\": 12,\n  \"mcpServers\": {\n    \"other\": {\n      \"command\": \"npx\"\n"
          "    },\n    \"mimora\": " + kEntry + "\n  },\n  \"projects\": {}\n}\n"},
+        // An empty servers object of the user's keeps to its line.
+        {"{\"theme\": \"dark\", \"mcpServers\": {}}", McpJsonEdit::Result::Changed,
+         "{\"theme\": \"dark\", \"mcpServers\": {\"mimora\": " + kEntry + "}}"},
         // A stale entry is replaced in place.
         {"{\"mcpServers\": {\"mimora\": {\"command\": \"/old\"}, \"b\": {\"command\": \"x\"}}}",
          McpJsonEdit::Result::Changed,

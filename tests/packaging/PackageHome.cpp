@@ -30,7 +30,8 @@ const char* const kManagedVariables[] = {"HOME",
                                          "MIMORA_SYSTEMCTL",
                                          "MIMORA_INSTALL_WAIT_SECONDS",
                                          "CODEX_HOME",
-                                         "CLAUDE_CONFIG_DIR"};
+                                         "CLAUDE_CONFIG_DIR",
+                                         "GEMINI_CLI_HOME"};
 
 constexpr int kScriptTimeoutMs = 60000;
 
@@ -98,7 +99,7 @@ PackageHome::PackageHome() {
     // The agents' folders of the person running the tests must not reach the test's
     // service, nor its setup of the agents.
     for (const char* name : {"MIMORA_LAUNCHCTL", "MIMORA_SYSTEMCTL", "MIMORA_INSTALL_WAIT_SECONDS",
-                             "CODEX_HOME", "CLAUDE_CONFIG_DIR"})
+                             "CODEX_HOME", "CLAUDE_CONFIG_DIR", "GEMINI_CLI_HOME"})
         qunsetenv(name);
 
     profile_ = linuxProfile(home, static_cast<unsigned>(::getuid()), currentEnvironment(),
