@@ -176,10 +176,16 @@ if [[ ! -f "$shipped/mimora-helper" || ! -x "$shipped/mimora-helper" ]]; then
     note "missing or not executable: $shipped/mimora-helper"
     fail "The helper program is missing from this copy of Mimora. Please reinstall Mimora."
 fi
+# The agents' own folders, where they move them: the daemon watches their sessions there.
+# Carried only when set to an absolute path, as the agents and the helper read them.
+agent_env=()
+for name in CODEX_HOME CLAUDE_CONFIG_DIR; do
+    if [[ "${!name:-}" == /* ]]; then agent_env+=("$name=${!name}"); fi
+done
 # Every value written into the unit file. It is line-based: a line break (or any other
 # control character) would end a setting early and start another of the caller's making.
 for pair in "XDG_DATA_HOME:$data_home" "XDG_STATE_HOME:$state_home" \
-    "XDG_CONFIG_HOME:$config_home" "XDG_CACHE_HOME:$cache_home"; do
+    "XDG_CONFIG_HOME:$config_home" "XDG_CACHE_HOME:$cache_home" "${agent_env[@]/=/:}"; do
     name="$(source_of "${pair%%:*}")"
     if [[ "${pair#*:}" == *[[:cntrl:]]* ]]; then
         fail "$name holds a line break or another control character, which the capture service's settings cannot carry. Set it to a plain folder path and try again."
@@ -243,14 +249,18 @@ retired=""
 
 phase "Registering the capture service…"
 mkdir -p -- "$(dirname -- "$unit")"
-# The data and log folders are pinned to the ones the application sees now: a user service
-# manager may run with another environment than the desktop session.
+# The data and log folders (and the agents' own, where moved) are pinned to the ones the
+# application sees now: a user service manager may run with another environment than the
+# desktop session.
 {
     printf '[Unit]\nDescription=Mimora capture helper\n\n[Service]\nType=simple\n'
     printf 'ExecStart=%s daemon\n' "$(exec_word "$helper_exe")"
     printf 'Environment=%s %s %s %s\n' "$(env_word "XDG_DATA_HOME=$data_home")" \
         "$(env_word "XDG_STATE_HOME=$state_home")" "$(env_word "XDG_CONFIG_HOME=$config_home")" \
         "$(env_word "XDG_CACHE_HOME=$cache_home")"
+    for assignment in "${agent_env[@]}"; do
+        printf 'Environment=%s\n' "$(env_word "$assignment")"
+    done
     printf 'Restart=on-failure\nRestartSec=2\n\n[Install]\nWantedBy=default.target\n'
 } | write_atomically "$unit" 644
 
@@ -290,14 +300,19 @@ if [[ -f "$backend/build_manifest.json" ]]; then
     write_atomically "$manifest" 600 <"$backend/build_manifest.json"
 fi
 # The agents the user has get Mimora's recall server: Codex when its command or its folder
-# is there, Claude Code likewise. Never fatal: a configuration the helper will not touch is
-# the user's to fix, and the app offers "Connect" again.
+# is there, Claude Code and Gemini CLI likewise. Never fatal: a configuration the helper
+# will not touch is the user's to fix, and the app offers "Connect" again. Claude Code's
+# permissions are left as they are: allowing Mimora's tools is the user's choice (Connect
+# asks).
 codex_home="${CODEX_HOME:-$HOME/.codex}"
 if command -v codex >/dev/null || [[ -d "$codex_home" ]]; then
     note "$("$helper_exe" setup codex 2>&1 || true)"
 fi
 if command -v claude >/dev/null || [[ -f "${CLAUDE_CONFIG_DIR:-$HOME}/.claude.json" ]]; then
     note "$("$helper_exe" setup claude-code 2>&1 || true)"
+fi
+if command -v gemini >/dev/null || [[ -d "${GEMINI_CLI_HOME:-$HOME}/.gemini" ]]; then
+    note "$("$helper_exe" setup gemini 2>&1 || true)"
 fi
 # The uninstaller runs from a temporary copy and finds mimora-launchctl through this record.
 printf '%s\n' "$launchctl_path" | write_atomically "$launchctl_record" 600

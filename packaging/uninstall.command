@@ -183,8 +183,9 @@ if [[ -e "$ollama_unit" ]]; then
     say "Removed the Ollama server's service ($ollama_unit)."
 fi
 
-# Mimora's recall server registrations in Codex, Claude Code and Claude Desktop go while
-# the helper that removes them exactly (and nothing else of those files) is still here.
+# Mimora's recall server registrations in Codex, Claude Code, Claude Desktop and Gemini CLI
+# (and the permissions for its read tools Claude Code was given) go while the helper that
+# removes them exactly (and nothing else of those files) is still here.
 if [[ -x "$helper_exe" ]]; then
     "$helper_exe" setup remove 2>&1 || say "Some agent registrations of Mimora could not be removed."
 fi

@@ -27,10 +27,10 @@ QString describe(SessionFormat format) {
 
 } // namespace
 
-LiveCapture::LiveCapture(const QString& home, Store& store, Logger& log, Poller& poller,
+LiveCapture::LiveCapture(std::vector<SessionRoot> roots, Store& store, Logger& log, Poller& poller,
                          LiveCaptureOptions options)
     : store_(store), log_(log), poller_(poller), options_(options), marks_(store),
-      watcher_(sessionRootsIn(home),
+      watcher_(std::move(roots),
                SessionWatcher::Callbacks{
                    [this](const QString& path, SessionFormat format, bool atStart) {
                        changed(path, format, atStart);

@@ -51,7 +51,8 @@ struct AppCapture {
 // both captured and imported holds each message once.
 class LiveCapture {
 public:
-    LiveCapture(const QString& home, Store& store, Logger& log, Poller& poller,
+    // `roots`: the folders watched, from sessionRootsIn.
+    LiveCapture(std::vector<SessionRoot> roots, Store& store, Logger& log, Poller& poller,
                 LiveCaptureOptions options = {});
     ~LiveCapture();
     LiveCapture(const LiveCapture&) = delete;

@@ -2,11 +2,11 @@
 
 namespace mimora::helper::capture {
 
-std::vector<SessionRoot> sessionRootsIn(const QString& home) {
+std::vector<SessionRoot> sessionRootsIn(const QString& codexFolder, const QString& claudeCodeFolder) {
     return {
-        {home + QStringLiteral("/.codex/sessions"), SessionFormat::Codex, 3, 0},
-        {home + QStringLiteral("/.codex/archived_sessions"), SessionFormat::Codex, 0, 0},
-        {home + QStringLiteral("/.claude/projects"), SessionFormat::ClaudeCode, 1, 1},
+        {codexFolder + QStringLiteral("/sessions"), SessionFormat::Codex, 3, 0},
+        {codexFolder + QStringLiteral("/archived_sessions"), SessionFormat::Codex, 0, 0},
+        {claudeCodeFolder + QStringLiteral("/projects"), SessionFormat::ClaudeCode, 1, 1},
     };
 }
 

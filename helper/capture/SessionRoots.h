@@ -18,9 +18,11 @@ struct SessionRoot {
     int fileDepth = 0;
 };
 
-// The agents' session folders under `home`: Codex's dated folders
-// (sessions/YYYY/MM/DD) and its archive, and Claude Code's one folder per project.
-std::vector<SessionRoot> sessionRootsIn(const QString& home);
+// The agents' session folders: Codex's dated folders (sessions/YYYY/MM/DD) and its archive
+// under its folder, and Claude Code's one folder per project under its own. Both agents
+// move their folder with a variable (CODEX_HOME, CLAUDE_CONFIG_DIR), which the profile
+// has followed.
+std::vector<SessionRoot> sessionRootsIn(const QString& codexFolder, const QString& claudeCodeFolder);
 
 // Whether a file named `name`, `depth` levels below `root`, is a session file.
 bool isSessionFile(const SessionRoot& root, const QString& name, int depth);

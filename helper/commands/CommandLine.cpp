@@ -167,7 +167,9 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
 QByteArray usageText() {
     QByteArray setup;
     for (const SetupTarget& t : setupTargets())
-        setup += ("  setup " + QByteArray(t.name)).leftJustified(40, ' ') + ' ' + t.summary + '\n';
+        setup += ("  setup " + QByteArray(t.name) + (*t.options ? QByteArray(" ") + t.options : QByteArray()))
+                     .leftJustified(40, ' ') +
+                 ' ' + t.summary + '\n';
     return "usage: mimora-helper COMMAND [ARGS]\n"
            "\n"
            "  daemon                                 run the capture service\n"

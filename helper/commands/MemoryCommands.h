@@ -12,13 +12,14 @@ CommandResult briefCommand(const QStringList& args, const Profile& profile);
 // `restore-backup NAME [--json]`: puts an automatic backup back.
 CommandResult restoreBackupCommand(const QStringList& args, const Profile& profile);
 
-// `setup TARGET`: connects an agent to the recall server in its configuration, or
-// removes it from all of them.
+// `setup codex | claude-code [--allow-read-tools] | gemini | remove`: connects an agent to
+// the recall server in its configuration, or takes every such connection out again.
 CommandResult setupCommand(const QStringList& args, const Profile& profile);
 
 // What `setup` takes, in the order the help lists it.
 struct SetupTarget {
     const char* name;
+    const char* options; // empty when it takes none
     const char* summary;
 };
 std::vector<SetupTarget> setupTargets();

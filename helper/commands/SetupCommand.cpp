@@ -1,68 +1,23 @@
 #include "commands/MemoryCommands.h"
-#include "common/AtomicFile.h"
+#include "commands/SetupFiles.h"
+#include "common/Paths.h"
 #include "platform/Profile.h"
-#include "recall/ClaudeConfig.h"
+#include "recall/ClaudePermissions.h"
 #include "recall/CodexConfig.h"
+#include "recall/McpServersJson.h"
+#include "recall/SetupRecord.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <functional>
-#include <optional>
-#include <sys/stat.h>
 
 namespace mimora::helper {
 
-namespace {
+CommandResult removeRegistrations(const Profile& profile);
 
-// The application takes "ok" anywhere in the output as success, so no failure text may
-// contain those two letters; nor does it name paths, which could.
-QByteArray errorLine(const QString& why) {
-    return "error: " + why.toUtf8() + '\n';
-}
+namespace {
 
 CommandResult notConnected(const QString& why) {
     return {kExitFailed, {}, errorLine(why)};
-}
-
-// A configuration file as it is: its path (a link is followed to where the file really
-// lives, as dotfile managers keep them), its bytes and its permissions.
-struct ConfigFile {
-    QString path;
-    bool exists = false;
-    QByteArray text;
-    unsigned permissions = 0600;
-};
-
-std::optional<ConfigFile> readConfig(const QString& configured, const QString& name, QString* error) {
-    ConfigFile file;
-    file.path = configured;
-    const QFileInfo info(configured);
-    if (info.isSymLink()) {
-        file.path = info.canonicalFilePath();
-        if (file.path.isEmpty()) {
-            *error = name + QStringLiteral(" is a dangling link");
-            return std::nullopt;
-        }
-    }
-    if (QFileInfo::exists(file.path)) {
-        QFile f(file.path);
-        if (!QFileInfo(file.path).isFile() || !f.open(QIODevice::ReadOnly)) {
-            *error = name + QStringLiteral(" cannot be read");
-            return std::nullopt;
-        }
-        file.exists = true;
-        file.text = f.readAll();
-        struct stat st {};
-        if (::stat(QFile::encodeName(file.path).constData(), &st) == 0)
-            file.permissions = st.st_mode & 07777;
-    }
-    return file;
-}
-
-bool writeConfig(const ConfigFile& file, const QByteArray& text) {
-    return QDir().mkpath(QFileInfo(file.path).absolutePath()) &&
-           replaceFileDurably(file.path, text, file.permissions);
 }
 
 bool helperInstalled(const Profile& profile) {
@@ -71,6 +26,23 @@ bool helperInstalled(const Profile& profile) {
 
 const QString kNotInstalled = QStringLiteral("the Mimora helper is not installed yet, so there is "
                                              "no recall server to start");
+const QByteArray kRecordUnwritten =
+    errorLine(QStringLiteral("the record of what setup changed cannot be written, so a later "
+                             "removal may leave a little of it behind"));
+
+// Notes what setup made in a file; false when the record cannot be written.
+bool remember(const Profile& profile, const QString& file, const std::function<void(SetupMarks&)>& mark) {
+    const QString path = agentSetupRecordPathOf(profile);
+    SetupRecord record = SetupRecord::load(path);
+    SetupMarks before = record.files[file];
+    mark(record.files[file]);
+    const SetupMarks& after = record.files[file];
+    if (after.madeFile == before.madeFile && after.madeServers == before.madeServers &&
+        after.addedBlankLine == before.addedBlankLine && after.madePermissions == before.madePermissions &&
+        after.madeAllow == before.madeAllow && after.allowed == before.allowed)
+        return true;
+    return record.save(path);
+}
 
 CommandResult setupCodex(const Profile& profile) {
     if (!helperInstalled(profile))
@@ -91,111 +63,142 @@ CommandResult setupCodex(const Profile& profile) {
     }
     if (!writeConfig(*file, edit.text))
         return notConnected(QStringLiteral("the Codex configuration cannot be written"));
-    return {kExitOk, "ok: Codex is connected to Mimora's memory\n", {}};
+    const bool recorded = remember(profile, file->path, [&](SetupMarks& m) {
+        m.madeFile |= !file->exists;
+        m.addedBlankLine |= edit.addedBlankLine;
+    });
+    return {recorded ? kExitOk : kExitFailed, "ok: Codex is connected to Mimora's memory\n",
+            recorded ? QByteArray() : kRecordUnwritten};
 }
 
-// One Claude configuration: made (Claude Code's, when missing) or edited in place.
-QByteArray setupClaudeFile(const QString& path, const QString& name, const Profile& profile,
-                           bool* failed) {
+// One agent's JSON configuration: made (when missing) or edited in place.
+QByteArray setupJsonFile(const Profile& profile, const QString& path, const QString& name,
+                         const QJsonObject& entry, bool* failed) {
     QString error;
     const auto file = readConfig(path, name, &error);
     if (!file) {
         *failed = true;
         return errorLine(error);
     }
-    const ClaudeConfigEdit edit = addClaudeServer(file->text, profile.helperExecutable);
-    if (edit.result == ClaudeConfigEdit::Result::Failed) {
+    const McpJsonEdit edit = addMcpServer(file->text, entry);
+    if (edit.result == McpJsonEdit::Result::Failed) {
         *failed = true;
         return errorLine(name + QStringLiteral(": ") + edit.error);
     }
-    if (edit.result == ClaudeConfigEdit::Result::Unchanged)
+    if (edit.result == McpJsonEdit::Result::Unchanged)
         return "ok: " + name.toUtf8() + " was already connected to Mimora's memory\n";
     if (!writeConfig(*file, edit.text)) {
         *failed = true;
         return errorLine(name + QStringLiteral(" cannot be written"));
     }
-    return "ok: " + name.toUtf8() + " is connected to Mimora's memory\n";
+    QByteArray out = "ok: " + name.toUtf8() + " is connected to Mimora's memory\n";
+    if (!remember(profile, file->path, [&](SetupMarks& m) {
+            m.madeFile |= !file->exists;
+            m.madeServers |= edit.madeServers;
+        })) {
+        *failed = true;
+        out += kRecordUnwritten;
+    }
+    return out;
 }
 
-CommandResult setupClaudeCode(const Profile& profile) {
-    if (!helperInstalled(profile))
-        return notConnected(kNotInstalled);
-    bool failed = false;
-    QByteArray out = setupClaudeFile(profile.claudeCodeConfig, QStringLiteral("Claude Code"), profile, &failed);
-    // Claude Desktop only where it has made its configuration: a file of ours would not
-    // make it run.
-    if (QFileInfo::exists(profile.claudeDesktopConfig))
-        out += setupClaudeFile(profile.claudeDesktopConfig, QStringLiteral("Claude Desktop"), profile, &failed);
-    CommandResult r{failed ? kExitFailed : kExitOk, {}, {}};
-    // Failures go to the error stream, as with every command.
-    for (const QByteArray& line : out.split('\n'))
-        if (!line.isEmpty())
-            (line.startsWith("error:") ? r.err : r.out) += line + '\n';
-    return r;
-}
+const QByteArray kAllowFlag = "--allow-read-tools";
 
-// Takes Mimora's registration out of one file; a missing file has none.
-QByteArray removeFrom(const QString& path, const QString& name,
-                      const std::function<std::pair<bool, QByteArray>(const QByteArray&, QString*)>& edit,
-                      bool* failed) {
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-        return {};
+// Claude Code's permission rules for the read tools: put in when asked, else a note of
+// how to, as long as any is missing.
+QByteArray allowReadTools(const Profile& profile, bool asked, bool* failed) {
+    const QString name = QStringLiteral("Claude Code's settings");
     QString error;
-    const auto file = readConfig(path, name, &error);
+    const auto file = readConfig(profile.claudeCodeSettings, name, &error);
     if (!file) {
-        *failed = true;
-        return errorLine(error);
+        *failed = asked;
+        return asked ? errorLine(error) : QByteArray();
     }
-    const auto [changed, text] = edit(file->text, &error);
-    if (!error.isEmpty()) {
-        *failed = true;
-        return errorLine(name + QStringLiteral(": ") + error);
+    const PermissionsEdit edit = allowRules(file->text, readToolRules());
+    if (edit.result == PermissionsEdit::Result::Failed) {
+        *failed = asked;
+        return asked ? errorLine(name + QStringLiteral(": ") + edit.error) : QByteArray();
     }
-    if (!changed)
-        return {};
-    if (!writeConfig(*file, text)) {
+    if (edit.result == PermissionsEdit::Result::Unchanged)
+        return asked ? "ok: Claude Code already runs Mimora's read tools without asking\n" : QByteArray();
+    if (!asked)
+        return "note: Claude Code asks before each of Mimora's tools, and refuses them when it "
+               "runs a script (claude -p). `mimora-helper setup claude-code " +
+               kAllowFlag + "` lets it run the read tools (" + edit.added.join(QStringLiteral(", ")).toUtf8() +
+               ") without asking; pinning still asks.\n";
+    if (!writeConfig(*file, edit.text)) {
         *failed = true;
         return errorLine(name + QStringLiteral(" cannot be written"));
     }
-    return "removed Mimora's recall server from " + name.toUtf8() + '\n';
+    QByteArray out = "ok: Claude Code runs Mimora's read tools without asking (" +
+                     edit.added.join(QStringLiteral(", ")).toUtf8() + ")\n";
+    if (!remember(profile, file->path, [&](SetupMarks& m) {
+            m.madeFile |= !file->exists;
+            m.madePermissions |= edit.madePermissions;
+            m.madeAllow |= edit.madeAllow;
+            for (const QString& rule : edit.added)
+                if (!m.allowed.contains(rule))
+                    m.allowed << rule;
+        })) {
+        *failed = true;
+        out += kRecordUnwritten;
+    }
+    return out;
 }
 
-CommandResult removeRegistrations(const Profile& profile) {
+CommandResult setupClaudeCode(const Profile& profile, bool allowTools) {
+    if (!helperInstalled(profile))
+        return notConnected(kNotInstalled);
     bool failed = false;
-    const auto codex = [](const QByteArray& text, QString* error) {
-        const CodexConfigEdit e = removeCodexServer(text);
-        if (e.result == CodexConfigEdit::Result::Failed)
-            *error = e.error;
-        return std::pair{e.result != CodexConfigEdit::Result::Unchanged, e.text};
-    };
-    const auto claude = [](const QByteArray& text, QString* error) {
-        const ClaudeConfigEdit e = removeClaudeServer(text);
-        if (e.result == ClaudeConfigEdit::Result::Failed)
-            *error = e.error;
-        return std::pair{e.result == ClaudeConfigEdit::Result::Changed, e.text};
-    };
-    QByteArray out = removeFrom(profile.codexConfig, QStringLiteral("the Codex configuration"), codex, &failed);
-    out += removeFrom(profile.claudeCodeConfig, QStringLiteral("Claude Code"), claude, &failed);
-    out += removeFrom(profile.claudeDesktopConfig, QStringLiteral("Claude Desktop"), claude, &failed);
-    CommandResult r{failed ? kExitFailed : kExitOk, {}, {}};
-    for (const QByteArray& line : out.split('\n'))
-        if (!line.isEmpty())
-            (line.startsWith("error:") ? r.err : r.out) += line + '\n';
-    if (r.out.isEmpty() && !failed)
-        r.out = "no registration of Mimora's recall server was found\n";
-    return r;
+    const QJsonObject entry = claudeServerEntry(profile.helperExecutable);
+    QByteArray out = setupJsonFile(profile, profile.claudeCodeConfig, QStringLiteral("Claude Code"), entry, &failed);
+    if (!failed)
+        out += allowReadTools(profile, allowTools, &failed);
+    // Claude Desktop only where it has made its configuration: a file of ours would not
+    // make it run.
+    if (QFileInfo::exists(profile.claudeDesktopConfig))
+        out += setupJsonFile(profile, profile.claudeDesktopConfig, QStringLiteral("Claude Desktop"), entry, &failed);
+    return resultOfLines(out, failed);
+}
+
+CommandResult setupGemini(const Profile& profile) {
+    if (!helperInstalled(profile))
+        return notConnected(kNotInstalled);
+    bool failed = false;
+    const QByteArray out = setupJsonFile(profile, profile.geminiSettings, QStringLiteral("Gemini CLI"),
+                                         geminiServerEntry(profile.helperExecutable), &failed);
+    return resultOfLines(out, failed);
 }
 
 struct Target {
     SetupTarget said;
-    CommandResult (*run)(const Profile&);
+    // None when the options are not the target's.
+    std::optional<CommandResult> (*run)(const QStringList& options, const Profile&);
 };
+
+// Targets that take no options.
+template <CommandResult (*Run)(const Profile&)>
+std::optional<CommandResult> plain(const QStringList& options, const Profile& profile) {
+    if (!options.isEmpty())
+        return std::nullopt;
+    return Run(profile);
+}
+
+std::optional<CommandResult> claudeCode(const QStringList& options, const Profile& profile) {
+    if (options.isEmpty())
+        return setupClaudeCode(profile, false);
+    if (options == QStringList{QString::fromLatin1(kAllowFlag)})
+        return setupClaudeCode(profile, true);
+    return std::nullopt;
+}
 
 // One table for what `setup` does and what the help says it does.
 const Target kTargets[] = {
-    {{"codex", "connect Codex to the recall server"}, &setupCodex},
-    {{"claude-code", "connect Claude Code (and Claude Desktop)"}, &setupClaudeCode},
-    {{"remove", "remove the recall server from all of them"}, &removeRegistrations},
+    {{"codex", "", "connect Codex to the recall server"}, &plain<&setupCodex>},
+    // The option lets Claude Code run the read tools without asking each time.
+    {{"claude-code", "[--allow-read-tools]", "connect Claude Code (and Claude Desktop)"}, &claudeCode},
+    {{"gemini", "", "connect Gemini CLI to the recall server"}, &plain<&setupGemini>},
+    {{"remove", "", "take those connections out again"}, &plain<&removeRegistrations>},
 };
 
 } // namespace
@@ -208,12 +211,16 @@ std::vector<SetupTarget> setupTargets() {
 }
 
 CommandResult setupCommand(const QStringList& args, const Profile& profile) {
+    const QString what = args.value(1);
+    const QStringList options = args.mid(2);
     for (const Target& t : kTargets)
-        if (args.size() == 2 && args[1] == QLatin1String(t.said.name))
-            return t.run(profile);
+        if (what == QLatin1String(t.said.name))
+            if (const std::optional<CommandResult> r = t.run(options, profile))
+                return *r;
     QByteArray usage = "error: usage:";
     for (const Target& t : kTargets)
-        usage += QByteArray(&t == kTargets ? " setup " : " | setup ") + t.said.name;
+        usage += QByteArray(&t == kTargets ? " setup " : " | setup ") + t.said.name +
+                 (*t.said.options ? QByteArray(" ") + t.said.options : QByteArray());
     return {kExitUsage, {}, usage + '\n'};
 }
 

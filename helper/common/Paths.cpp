@@ -30,6 +30,10 @@ QString capturePausedPathOf(const Profile& profile) {
     return profile.dataFolder + QStringLiteral("/capture-paused");
 }
 
+QString agentSetupRecordPathOf(const Profile& profile) {
+    return profile.dataFolder + QStringLiteral("/agent-setup.json");
+}
+
 QString installedDataFolder(const QString& executablePath) {
     const QStringList parts = executablePath.split(QLatin1Char('/'));
     if (parts.size() < 4 || parts.value(parts.size() - 1) != QLatin1String("mimora-helper") ||

@@ -18,6 +18,9 @@ QString captureRewoundPathOf(const Profile& profile);
 // of what chat pages showed meanwhile.
 QString capturePausedPathOf(const Profile& profile);
 
+// What `setup` made in the agents' files, so that `setup remove` takes out just that.
+QString agentSetupRecordPathOf(const Profile& profile);
+
 // The data folder an installed helper belongs to, from where its executable lies
 // (<data folder>/mimora-helper/mimora-helper, the data folder named Mimora); empty for a
 // helper run from anywhere else. Agents start the helper with environments of their own,

@@ -275,7 +275,8 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     // taken; unless the stop was a pause, or a restore left the store rewound.
     const bool leaveOutShownTurns = QFileInfo::exists(capturePausedPathOf(profile)) ||
                                     QFileInfo::exists(captureOptions.rewoundMarker);
-    capture::LiveCapture capture(profile.home, *store, log, poller, captureOptions);
+    capture::LiveCapture capture(capture::sessionRootsIn(profile.codexFolder, profile.claudeCodeFolder),
+                                 *store, log, poller, captureOptions);
     capture.start();
     capture::AccessibleCapture windows(*store, log, poller, options.windows);
     if (options.readChatWindows)

@@ -215,7 +215,7 @@ QByteArray renderSessionNote(const SessionNote& note) {
     QByteArray out =
         "---\nmimora_managed: true\ntype: session\nsession_id: " + yamlQuoted(s.id) + '\n';
     const qsizetype free = out.size();
-    out += "title: " + yamlQuoted(note.title) + '\n';
+    out += "title: " + yamlQuoted(propertyText(note.title)) + '\n';
     out += "app: " + yamlQuoted(app) + '\n';
     out += "started: " + isoUtc(s.startedAt).toUtf8() + '\n';
     out += "updated: " + isoUtc(s.updatedAt).toUtf8() + '\n';
@@ -244,7 +244,7 @@ QByteArray renderPinNote(const PinRecord& pin, const QString& sessionNote,
     const qsizetype free = out.size();
     const QString app = appFolderName(pin.source);
     const QString title = pinNoteTitle(pin);
-    out += "title: " + yamlQuoted(title) + '\n';
+    out += "title: " + yamlQuoted(propertyText(title)) + '\n';
     out += "app: " + yamlQuoted(app) + '\n';
     out += "pinned: " + yamlQuoted(pin.createdAt) + '\n';
     if (!pin.tags.isEmpty()) {

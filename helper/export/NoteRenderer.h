@@ -18,7 +18,7 @@ constexpr qsizetype kReadableMessageChars = 1500;
 
 // Bumped whenever a change here alters what a note looks like, so that the next export
 // rewrites the notes of an earlier version even though the store did not change.
-constexpr int kNoteFormatVersion = 2;
+constexpr int kNoteFormatVersion = 3;
 
 // The title a session's note carries: the user's own, else the session's, else (for a
 // placeholder such as "New chat") the first line of the first thing the user wrote, else

@@ -288,4 +288,15 @@ QString inlineText(const QString& text) {
     return escapeInline(withoutControlCharacters(text).simplified(), true);
 }
 
+QString propertyText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!out.isEmpty() && (c == u'[' || c == u']') && out.back() == c)
+            out += QChar(0x2060);
+        out += c;
+    }
+    return out;
+}
+
 } // namespace mimora::helper

@@ -24,4 +24,9 @@ QString markdownText(const QString& text, int belowLevel);
 // line breaks gone, wikilinks, embeds and tags escaped.
 QString inlineText(const QString& text);
 
+// A title as a front-matter property. Obsidian reads "[[x]]" in a text property as a link
+// (to a note that does not exist), and properties know no escapes: a word joiner (U+2060)
+// goes between two brackets in a row, which shows the same and links nowhere.
+QString propertyText(const QString& text);
+
 } // namespace mimora::helper

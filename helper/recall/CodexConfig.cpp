@@ -186,12 +186,15 @@ CodexConfigEdit editCodexConfig(const QByteArray& text, const QString& helperPat
             ours = &table;
 
     QByteArray out;
+    bool addedBlankLine = false;
     if (!ours) {
         out = text;
         if (!out.isEmpty() && !out.endsWith('\n'))
             out += newline;
-        if (!out.isEmpty() && !out.endsWith(newline + newline))
+        if (!out.isEmpty() && !out.endsWith(newline + newline)) {
             out += newline;
+            addedBlankLine = true;
+        }
         out += mimoraServerTable(helperPath, newline);
     } else {
         out = correctedTable(text, *ours, helperPath, newline);
@@ -207,13 +210,14 @@ CodexConfigEdit editCodexConfig(const QByteArray& text, const QString& helperPat
                                     : QStringLiteral("its keys are in an unusual form")));
     CodexConfigEdit edit;
     edit.text = out;
+    edit.addedBlankLine = addedBlankLine;
     edit.result = out == text ? CodexConfigEdit::Result::Unchanged
                   : ours      ? CodexConfigEdit::Result::Updated
                               : CodexConfigEdit::Result::Added;
     return edit;
 }
 
-CodexConfigEdit removeCodexServer(const QByteArray& text) {
+CodexConfigEdit removeCodexServer(const QByteArray& text, bool dropBlankLine) {
     const CodexServerEntry before = readCodexServerEntry(text);
     if (before.state == CodexServerEntry::State::InvalidFile)
         return failure(invalidText(before));
@@ -231,7 +235,15 @@ CodexConfigEdit removeCodexServer(const QByteArray& text) {
     std::vector<TomlSpan> cuts;
     for (const TomlTable& table : scan.tables) {
         if (!table.path.isEmpty() && startsWith(table.path, kMimora)) {
-            cuts.push_back({table.header.begin, table.bodyEnd});
+            qsizetype begin = table.header.begin;
+            if (dropBlankLine && table.path == kMimora) {
+                for (const QByteArray& blank : {QByteArray("\r\n\r\n"), QByteArray("\n\n")})
+                    if (begin >= blank.size() && text.mid(begin - blank.size(), blank.size()) == blank) {
+                        begin -= blank.size() / 2;
+                        break;
+                    }
+            }
+            cuts.push_back({begin, table.bodyEnd});
             continue;
         }
         for (const TomlEntry& e : table.entries) {

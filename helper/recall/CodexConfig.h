@@ -12,6 +12,7 @@ struct CodexConfigEdit {
     Result result = Result::Failed;
     QByteArray text;  // the new text (Added, Updated)
     QString error;    // why not (Failed); never contains the letters "ok" in a row
+    bool addedBlankLine = false; // a blank line was put before the new table
 };
 
 // The table that starts Mimora's recall server: `command` is the helper, `args` ["mcp"].
@@ -27,8 +28,9 @@ CodexConfigEdit editCodexConfig(const QByteArray& text, const QString& helperPat
 // Takes Mimora's server out of a Codex configuration text: its table with any sub-tables
 // (however the header is spelled), or its entry where it is written in another form.
 // Everything else keeps its bytes. Unchanged when there is none; Failed when the text is
-// not one Codex can load.
-CodexConfigEdit removeCodexServer(const QByteArray& text);
+// not one Codex can load. With `dropBlankLine` (setup put one before the table), a blank
+// line right before the table's header goes with it.
+CodexConfigEdit removeCodexServer(const QByteArray& text, bool dropBlankLine = false);
 
 // A TOML basic string (quotes included) holding `text`.
 QByteArray tomlString(const QString& text);

@@ -149,20 +149,22 @@ PinOutcome createPin(Store& store, const PinRequest& request, qint64 nowMillis) 
     pin.source = session->sourceApp;
     const QString userText = firstTextOf(section, QStringLiteral("user"));
     const QString answer = firstTextOf(section, QStringLiteral("assistant"));
-    QString title = collapseWhitespace(request.title);
+    // What the AI or the conversation gives may carry control characters (a terminal's
+    // colour codes, NUL); a title shows on one line everywhere a pin is listed.
+    QString title = plainLine(request.title);
     if (title.isEmpty())
-        title = request.wholeSession ? sessionTopic(store, session->id) : userText;
-    if (collapseWhitespace(title).isEmpty())
-        title = sessionTopic(store, session->id);
-    if (collapseWhitespace(title).isEmpty())
-        title = section.front().text;
+        title = plainLine(request.wholeSession ? sessionTopic(store, session->id) : userText);
+    if (title.isEmpty())
+        title = plainLine(sessionTopic(store, session->id));
+    if (title.isEmpty())
+        title = plainLine(section.front().text);
     pin.title = cutAtWordBoundary(title, kPinTitleChars);
-    QString summary = collapseWhitespace(request.summary);
+    QString summary = plainLine(request.summary);
     if (summary.isEmpty())
-        summary = answer.trimmed().isEmpty() ? section.back().text : answer;
+        summary = plainLine(answer.trimmed().isEmpty() ? section.back().text : answer);
     pin.summary = cutAtWordBoundary(summary, kPinSummaryChars);
     for (const QString& tag : request.tags)
-        if (const QString t = collapseWhitespace(tag); !t.isEmpty() && !pin.tags.contains(t))
+        if (const QString t = plainLine(tag); !t.isEmpty() && !pin.tags.contains(t))
             pin.tags << t;
     pin.createdAt = isoUtc(nowMillis / 1000);
     pin.scope = scope;

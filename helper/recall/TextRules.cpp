@@ -8,6 +8,19 @@ QString collapseWhitespace(const QString& text) {
     return text.simplified();
 }
 
+QString plainLine(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && (u < 0x7f || u > 0x9f))
+            out += c;
+        else if (c.isSpace())
+            out += QLatin1Char(' ');
+    }
+    return out.simplified();
+}
+
 QString cutAtWordBoundary(const QString& text, int maxChars) {
     const QString t = collapseWhitespace(text);
     if (t.size() <= maxChars)

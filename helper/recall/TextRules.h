@@ -8,6 +8,11 @@ namespace mimora::helper {
 // Runs of white space (line breaks included) become one blank; the ends are trimmed.
 QString collapseWhitespace(const QString& text);
 
+// Text for one line that a person reads (a pin's title, summary or tag): control
+// characters dropped (a terminal's colour codes, a bell, NUL; the white space ones become
+// blanks), then white space collapsed.
+QString plainLine(const QString& text);
+
 // The text, white space collapsed, cut to at most `maxChars` characters at the last word
 // boundary that fits, with "…" appended when something was cut. A single word longer
 // than the limit is cut inside the word. Never splits a surrogate pair.

@@ -76,15 +76,24 @@ struct Profile {
     // Ollama's model list on this machine: its answer tells that the server is ready.
     QString ollamaReadinessUrl;
 
-    // Codex.
+    // Codex: its folder (its sessions are written below it) and its configuration.
+    QString codexFolder;
     QString codexConfig;
 
-    // Claude Code's user configuration (its MCP servers among much else), and Claude
-    // Desktop's configuration, which exists only where Claude Desktop has run.
+    // Claude Code's folder (its projects' sessions and its settings.json, where the tool
+    // permissions are), its user configuration (its MCP servers among much else), and
+    // Claude Desktop's configuration, which exists only where Claude Desktop has run.
+    QString claudeCodeFolder;
+    QString claudeCodeSettings;
     QString claudeCodeConfig;
     QString claudeDesktopConfig;
     // Where Claude Code's command may be installed; PATH is searched too.
     QStringList claudeCodeExecutables;
+
+    // Gemini CLI's user settings (its MCP servers among them) and where its command may be
+    // installed; PATH is searched too.
+    QString geminiSettings;
+    QStringList geminiExecutables;
 
     // Application settings file; empty where the system keeps user defaults itself.
     QString settingsFile;

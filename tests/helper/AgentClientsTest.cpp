@@ -1,6 +1,7 @@
 // The recall server and the agent setups with the real clients: the official MCP SDK
-// client and the Codex CLI (pinned npm packages, installed by tests/agents/install.sh
-// into the build tree). Codex runs one turn against a loopback stand-in for its model API.
+// client, the Codex CLI and Gemini CLI (pinned npm packages, installed by
+// tests/agents/install.sh into the build tree). Codex runs one turn against a loopback
+// stand-in for its model API.
 #include "HelperHome.h"
 #include "HelperProcess.h"
 #include "common/IsoTime.h"
@@ -41,6 +42,10 @@ QString node() {
 
 QString codex() {
     return kAgents + QStringLiteral("/node_modules/.bin/codex");
+}
+
+QString gemini() {
+    return kAgents + QStringLiteral("/node_modules/.bin/gemini");
 }
 
 QJsonObject jsonOf(const HelperRun& run) {
@@ -219,6 +224,40 @@ TEST_F(InstalledHelper, CodexLoadsEveryConfigurationSetupCallsConnected) {
         }
         EXPECT_TRUE(listed) << list.output.constData();
     }
+}
+
+// Gemini CLI finds the server setup wrote and connects to it (it lists servers only in a
+// folder the user trusts, as a person does on first use); after setup remove it has none
+// and the file setup made is gone.
+TEST_F(InstalledHelper, GeminiConnectsToTheServerSetupWrote) {
+    REQUIRE_AGENTS();
+    const QString project = h.home.path() + QStringLiteral("/project");
+    QDir().mkpath(project);
+    h.home.write(QStringLiteral(".gemini/trustedFolders.json"),
+                 QJsonDocument(QJsonObject{{project, QStringLiteral("TRUST_FOLDER")}}).toJson());
+    const QStringList dataEnv{QStringLiteral("XDG_DATA_HOME=") + dataHome};
+    const HelperRun setup = runHelper(h.home.path(), {QStringLiteral("setup"), QStringLiteral("gemini")}, dataEnv, installed);
+    ASSERT_EQ(setup.exitCode, 0) << setup.output.constData();
+
+    // Gemini gets the user's home and nothing of the test's data folders, and runs in
+    // the trusted folder.
+    const auto listServers = [&] {
+        return runHelper(h.home.path(),
+                         {QStringLiteral("--chdir=") + project, gemini(), QStringLiteral("mcp"), QStringLiteral("list")},
+                         {}, QStringLiteral("/usr/bin/env"));
+    };
+    const HelperRun listed = listServers();
+    const QStringList lines = QString::fromUtf8(listed.output).split(QLatin1Char('\n')).filter(QStringLiteral("mimora:"));
+    ASSERT_EQ(lines.size(), 1) << listed.output.constData();
+    EXPECT_TRUE(lines.first().contains(installed + QStringLiteral(" mcp"))) << listed.output.constData();
+    EXPECT_TRUE(lines.first().trimmed().endsWith(QLatin1String("- Connected"))) << listed.output.constData();
+
+    const HelperRun removed = runHelper(h.home.path(), {QStringLiteral("setup"), QStringLiteral("remove")}, dataEnv, installed);
+    EXPECT_EQ(removed.exitCode, 0) << removed.output.constData();
+    EXPECT_FALSE(QFileInfo::exists(h.home.path() + QStringLiteral("/.gemini/settings.json")));
+    const HelperRun after = listServers();
+    EXPECT_EQ(after.exitCode, 0) << after.output.constData();
+    EXPECT_FALSE(after.output.contains("mimora")) << after.output.constData();
 }
 
 } // namespace

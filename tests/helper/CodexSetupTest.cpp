@@ -136,10 +136,14 @@ TEST(CodexConfigEdit, RemovesOnlyMimorasServer) {
         QByteArray before;
         CodexConfigEdit::Result result;
         QByteArray after;
+        bool dropBlankLine = false; // setup put the blank line before the table
     };
     const Case cases[] = {
         {others, CodexConfigEdit::Result::Unchanged, others},
         {others + "\n" + helper::mimoraServerTable(kHelper), CodexConfigEdit::Result::Updated, others + "\n"},
+        {others + "\n" + helper::mimoraServerTable(kHelper), CodexConfigEdit::Result::Updated, others, true},
+        {"model = \"o3\"\r\n\r\n" + helper::mimoraServerTable(kHelper, "\r\n") + "[tui]\r\n",
+         CodexConfigEdit::Result::Updated, "model = \"o3\"\r\n[tui]\r\n", true},
         // Its sub-tables go with it, whatever the header's spelling; what follows stays.
         {others + "[mcp_servers.\"mimora\"]\ncommand = \"x\"\n[mcp_servers.mimora.env]\nA = \"1\"\n[tui]\nx = 1\n",
          CodexConfigEdit::Result::Updated, others + "[tui]\nx = 1\n"},
@@ -148,7 +152,7 @@ TEST(CodexConfigEdit, RemovesOnlyMimorasServer) {
         {"a.b = 1\n[a]\n", CodexConfigEdit::Result::Failed, {}},
     };
     for (const Case& c : cases) {
-        const CodexConfigEdit edit = helper::removeCodexServer(c.before);
+        const CodexConfigEdit edit = helper::removeCodexServer(c.before, c.dropBlankLine);
         EXPECT_EQ(edit.result, c.result) << c.before.constData() << edit.error.toStdString();
         if (c.result != CodexConfigEdit::Result::Failed) {
             EXPECT_EQ(edit.text, c.after) << c.before.constData();

@@ -276,14 +276,16 @@ TEST_F(HelperCommands, HelpListsEverySetupTargetThereIs) {
     for (const QByteArray& line : help.output.split('\n'))
         if (line.startsWith("  setup "))
             named << QString::fromUtf8(line.mid(8).split(' ').value(0));
-    EXPECT_EQ(named, (QStringList{"codex", "claude-code", "remove"}));
+    EXPECT_EQ(named, (QStringList{"codex", "claude-code", "gemini", "remove"}));
     for (const QString& target : named) {
         const HelperRun r = run({"setup", target});
         EXPECT_NE(r.exitCode, helper::kExitUsage) << target.toStdString() << ": " << r.output.toStdString();
     }
     const HelperRun wrong = run({"setup", "bogus"});
     EXPECT_EQ(wrong.exitCode, helper::kExitUsage);
-    EXPECT_EQ(wrong.output, "error: usage: setup codex | setup claude-code | setup remove\n");
+    EXPECT_EQ(wrong.output,
+              "error: usage: setup codex | setup claude-code [--allow-read-tools] | setup gemini | setup remove\n");
+    EXPECT_EQ(run({"setup", "codex", "--allow-read-tools"}).exitCode, helper::kExitUsage);
 }
 
 // The socket and the command line answer every fast-path query alike: what the

@@ -17,8 +17,8 @@ namespace mimora::test {
 // A temporary HOME with a daemon started in it on demand.
 class DaemonFixture : public ::testing::Test {
 protected:
-    void startDaemon(const QStringList& extraArgs = {}) {
-        daemon.emplace(h.home.path(), extraArgs);
+    void startDaemon(const QStringList& extraArgs = {}, const QStringList& extraEnv = {}) {
+        daemon.emplace(h.home.path(), extraArgs, extraEnv);
         ASSERT_TRUE(daemon->waitUntilServing(socketPath()))
             << h.home.read(QStringLiteral("daemon.out")).toStdString();
     }

@@ -329,7 +329,8 @@ TEST_F(VaultExport, HostileTextsAreWrittenOnceAsTextAndThenLeftAlone) {
     // Windows reads "aux" before the first dot: the name says more than the device.
     EXPECT_EQ(pathsOf(QStringLiteral("session:h1")), QStringList{"Claude/aux note.md 😊 plan x 0m.md"});
     const QByteArray note = h.home.read(QStringLiteral("Documents/Mimora Wiki é/Claude/aux note.md 😊 plan x 0m.md"));
-    EXPECT_TRUE(note.contains("title: \"aux.md 😊 #plan [[x]][0m\"\n")) << note.toStdString();
+    // The title property is no link either: a word joiner parts the brackets.
+    EXPECT_TRUE(note.contains("title: \"aux.md 😊 #plan [\u2060[x]\u2060][0m\"\n")) << note.toStdString();
     EXPECT_TRUE(note.contains("look: \\[\\[Secret]] \\#tag[1m bold")) << note.toStdString();
     EXPECT_TRUE(note.contains("##### Answer\n```\n#keep [[this]]\n```\n"));
     EXPECT_FALSE(note.contains('\0'));

@@ -48,7 +48,8 @@ QStringList helperEnvironment(const QString& home) {
             entry.startsWith(QLatin1String("XDG_STATE_HOME=")) ||
             entry.startsWith(QLatin1String("XDG_CONFIG_HOME=")) ||
             entry.startsWith(QLatin1String("CODEX_HOME=")) ||
-            entry.startsWith(QLatin1String("CLAUDE_CONFIG_DIR=")))
+            entry.startsWith(QLatin1String("CLAUDE_CONFIG_DIR=")) ||
+            entry.startsWith(QLatin1String("GEMINI_CLI_HOME=")))
             continue;
         env << entry;
     }
@@ -126,9 +127,10 @@ HelperRun runHelper(const QString& home, const QStringList& args, const QStringL
     return run;
 }
 
-DaemonProcess::DaemonProcess(const QString& home, const QStringList& extraArgs)
+DaemonProcess::DaemonProcess(const QString& home, const QStringList& extraArgs,
+                             const QStringList& extraEnv)
     : pid_(spawnProcess(helperExecutable(), QStringList{QStringLiteral("daemon")} + extraArgs,
-                        helperEnvironment(home), home + QStringLiteral("/daemon.out"))) {}
+                        helperEnvironment(home) + extraEnv, home + QStringLiteral("/daemon.out"))) {}
 
 DaemonProcess::~DaemonProcess() {
     if (pid_ > 0)

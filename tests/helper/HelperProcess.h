@@ -25,11 +25,12 @@ struct HelperRun {
 HelperRun runHelper(const QString& home, const QStringList& args, const QStringList& extraEnv = {},
                     const QString& executable = {});
 
-// `mimora-helper daemon` as a child process. Killed (SIGKILL) on destruction if still
-// running.
+// `mimora-helper daemon` as a child process (with `extraEnv`, NAME=value entries). Killed
+// (SIGKILL) on destruction if still running.
 class DaemonProcess {
 public:
-    DaemonProcess(const QString& home, const QStringList& extraArgs = {});
+    DaemonProcess(const QString& home, const QStringList& extraArgs = {},
+                  const QStringList& extraEnv = {});
     ~DaemonProcess();
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;

@@ -166,6 +166,31 @@ TEST_F(LiveCapture, CapturesClaudeCodeProjects) {
     EXPECT_EQ(q.text(2), "claude-sonnet-4");
 }
 
+// Both agents move their folders with a variable; the daemon, started with them, watches
+// the moved folders and no longer the default ones.
+TEST_F(LiveCapture, FollowsTheFoldersTheAgentsVariablesName) {
+    const QString codexHome = QStringLiteral("elsewhere/codex");
+    const QString claudeDir = QStringLiteral("elsewhere/claude");
+    QDir().mkpath(path(QStringLiteral(".codex/sessions")));
+    QDir().mkpath(path(claudeDir));
+    startDaemon({QStringLiteral("--status-interval-ms"), QStringLiteral("100")},
+                {QStringLiteral("CODEX_HOME=") + path(codexHome),
+                 QStringLiteral("CLAUDE_CONFIG_DIR=") + path(claudeDir)});
+    // Written first, so that a daemon watching the default folder would store it first.
+    append(kRollout, metaLine() + turn("user", "in the default folder"));
+    const QString moved = kRollout;
+    append(codexHome + moved.mid(QStringLiteral(".codex").size()),
+           metaLine() + turn("user", "in CODEX_HOME"));
+    append(claudeDir + QStringLiteral("/projects/-home-ana-proj/7a0c2c0e-1111-4222-8333-944444444444.jsonl"),
+           R"({"parentUuid":null,"isSidechain":false,"cwd":"/home/ana/proj","sessionId":"7a0c2c0e-1111-4222-8333-944444444444","type":"user","uuid":"u1","timestamp":"2026-12-13T09:00:00.000Z","message":{"role":"user","content":"in CLAUDE_CONFIG_DIR"}})"
+           "\n");
+    const QString claudeSession = QStringLiteral("claude-code:7a0c2c0e-1111-4222-8333-944444444444");
+    ASSERT_TRUE(eventually([&] { return !codexMessages().empty() && !messages(claudeSession).empty(); }, 10000))
+        << h.home.read(QStringLiteral("daemon.out")).toStdString();
+    EXPECT_THAT(codexMessages(), ElementsAre("L2 user: in CODEX_HOME"));
+    EXPECT_THAT(messages(claudeSession), ElementsAre("u1 user: in CLAUDE_CONFIG_DIR"));
+}
+
 // A restart, orderly or not, picks up what was written while the daemon was down and
 // stores nothing twice; after a long orderly stop (capture switched off or paused) what
 // was written meanwhile is left out, and capture goes on from there.

@@ -102,6 +102,10 @@ TEST(NoteFrontMatter, EveryCharacterReadsBackAsWritten) {
         {QStringLiteral("\x1b[31mred\x1b[0m bell\x07"), QStringLiteral("[31mred[0m bell"),
          QStringLiteral("\x1b[31mred\x1b[0m bell\x07")},
         {QStringLiteral("null"), QStringLiteral("null")},
+        // Obsidian would read the brackets as links; in a tag they are only words.
+        {QStringLiteral("See [[Design]], ![[img.png]] and [[[x]]]"),
+         QStringLiteral("See [\u2060[Design]\u2060], ![\u2060[img.png]\u2060] and [\u2060[\u2060[x]\u2060]\u2060]"),
+         QStringLiteral("See [[Design]], ![[img.png]] and [[[x]]]")},
         {QString(QChar(0xd83d)) + QStringLiteral(" half a pair"), QStringLiteral("\ufffd half a pair")},
     };
     QList<QByteArray> notes;

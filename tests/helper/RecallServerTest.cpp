@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace mimora;
 using namespace mimora::test;
@@ -163,6 +164,43 @@ TEST_F(RecallServer, SessionInitializesListsSearchesAndPinsWhatUiPinsThenShows) 
     const QJsonObject read = client.callTool(QStringLiteral("read_pin"), args({{QStringLiteral("pin_id"), pinId}}));
     EXPECT_EQ(read.value(QStringLiteral("messages")).toArray().size(), 2);
     EXPECT_EQ(client.finish(), 0);
+}
+
+// A pin's words come from an AI or from a terminal session: NUL, a bell or a colour code
+// there never reaches its title, summary or tags, from the tool's arguments or from the
+// conversation the title falls back to.
+TEST_F(RecallServer, PinsLeaveControlCharactersOut) {
+    {
+        helper::Store store = h.openStore();
+        const qint64 now = helper::nowSeconds();
+        store.putSession({QStringLiteral("t1"), QStringLiteral("claude-code"), QString(), now - 60, now - 60, 0});
+        add(store, QStringLiteral("t1"), 0, "user", "\x1b[1mWhy\x1b[0m does\x07 make\r\nfail?", now - 60);
+        add(store, QStringLiteral("t1"), 1, "assistant", "The \x1b[31mlinker\x1b[0m is out of date.", now - 50);
+    }
+    McpClient client(h.home.path());
+    initialize(client);
+    const QString nul(QChar(0));
+    client.callTool(QStringLiteral("pin"),
+                    args({{QStringLiteral("session_id"), QStringLiteral("k1")},
+                          {QStringLiteral("title"), QStringLiteral("Lexer") + nul + QStringLiteral(" \x1b[2Jsplit\tplan\x07")},
+                          {QStringLiteral("summary"), QStringLiteral("Keep\x00 the\x1b parser\nsmall")},
+                          {QStringLiteral("tags"), QJsonArray{QStringLiteral("de") + nul + QStringLiteral("sign"),
+                                                              QStringLiteral("\x1b")}}}));
+    client.callTool(QStringLiteral("pin"), args({{QStringLiteral("session_id"), QStringLiteral("t1")}}));
+    EXPECT_EQ(client.finish(), 0);
+
+    const HelperRun pins = runHelper(h.home.path(), {QStringLiteral("ui"), QStringLiteral("pins")});
+    const auto decoded = decodePinList(pins.output.trimmed());
+    ASSERT_TRUE(decoded.has_value()) << pins.output.constData();
+    ASSERT_EQ(decoded->size(), 2u) << pins.output.constData();
+    std::map<QString, PinEntry> bySession;
+    for (const PinEntry& e : *decoded)
+        bySession[e.session_id] = e;
+    EXPECT_EQ(bySession[QStringLiteral("k1")].title, QStringLiteral("Lexer [2Jsplit plan"));
+    EXPECT_EQ(bySession[QStringLiteral("k1")].summary, QStringLiteral("Keep the parser small"));
+    EXPECT_EQ(bySession[QStringLiteral("k1")].tags, QStringList{QStringLiteral("design")});
+    EXPECT_EQ(bySession[QStringLiteral("t1")].title, QStringLiteral("[1mWhy[0m does make fail?"));
+    EXPECT_EQ(bySession[QStringLiteral("t1")].summary, QStringLiteral("The [31mlinker[0m is out of date."));
 }
 
 TEST_F(RecallServer, BadRequestsGetErrorsAndTheServerCarriesOn) {

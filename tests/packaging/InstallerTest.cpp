@@ -5,6 +5,7 @@
 #include "AppSetup.h"
 #include "PackageHome.h"
 #include "common/Paths.h"
+#include "launchctl/UnitFile.h"
 #include "store/Store.h"
 
 #include <QDateTime>
@@ -156,6 +157,49 @@ TEST(PackageInstaller, AKilledDaemonIsBackWithAFreshHeartbeatWithinTenSeconds) {
     EXPECT_NE(after, before);
     EXPECT_EQ(processesMentioning(p.helperExecutable).size(), 1u) << "one daemon, not two";
     EXPECT_EQ(home.askSocket("session-count"), QString("0"));
+}
+
+// An agent folder moved by its variable reaches the service's own definition: started
+// again from an environment without the variables, the daemon still captures there.
+TEST(PackageInstaller, TheServiceKeepsTheAgentsFoldersTheInstallerSaw) {
+    PackageHome home;
+    const Profile& p = home.profile();
+    const QString codexHome = home.home().path() + "/agents/codex \"50%\" $HOME";
+    const QString claudeDir = home.home().path() + "/agents/claude";
+    home.setEnv("CODEX_HOME", QFile::encodeName(codexHome));
+    home.setEnv("CLAUDE_CONFIG_DIR", QFile::encodeName(claudeDir));
+    ASSERT_EQ(home.install(PackageHome::builtResources()).exitCode, 0);
+
+    launchctl::UnitSpecifiers specifiers;
+    specifiers.home = home.home().path();
+    const std::optional<launchctl::ServiceUnit> unit =
+        launchctl::readServiceUnit(p.captureAgentFile, specifiers, {});
+    ASSERT_TRUE(unit.has_value());
+    EXPECT_EQ(unit->environment.value("CODEX_HOME"), codexHome);
+    EXPECT_EQ(unit->environment.value("CLAUDE_CONFIG_DIR"), claudeDir);
+
+    home.setEnv("CODEX_HOME", "");
+    home.setEnv("CLAUDE_CONFIG_DIR", "");
+    home.launchctl({"bootout", home.serviceTarget()});
+    home.launchctl({"bootstrap", QString("gui/%1").arg(::getuid()), p.captureAgentFile});
+    ASSERT_TRUE(home.daemonPid().has_value());
+    // The daemon takes only what is written after it first looked.
+    QElapsedTimer timer;
+    timer.start();
+    while (home.askSocket("session-count") != QString("0") && timer.elapsed() < 10000)
+        QThread::msleep(50);
+    const QString rollout = codexHome + "/sessions/2026/12/13/rollout-2026-12-13T09-00-00-"
+                                        "019b1a2c-0000-7000-8000-00000000beef.jsonl";
+    QDir().mkpath(QFileInfo(rollout).path());
+    writeFile(rollout,
+              R"({"timestamp":"2026-12-13T09:00:00.000Z","type":"session_meta","payload":{"id":"019b1a2c-0000-7000-8000-00000000beef","cwd":"/p"}})"
+              "\n"
+              R"({"timestamp":"2026-12-13T09:00:05.000Z","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"moved folder"}]}})"
+              "\n");
+    timer.restart();
+    while (home.askSocket("session-count") != QString("1") && timer.elapsed() < 10000)
+        QThread::msleep(50);
+    EXPECT_EQ(home.askSocket("session-count"), QString("1"));
 }
 
 // A helper folder that is a symbolic link (moved elsewhere by hand) is replaced by a real

@@ -28,7 +28,10 @@ const char* const kManagedVariables[] = {"HOME",
                                          "XDG_RUNTIME_DIR",
                                          "MIMORA_LAUNCHCTL",
                                          "MIMORA_SYSTEMCTL",
-                                         "MIMORA_INSTALL_WAIT_SECONDS"};
+                                         "MIMORA_INSTALL_WAIT_SECONDS",
+                                         "CODEX_HOME",
+                                         "CLAUDE_CONFIG_DIR",
+                                         "GEMINI_CLI_HOME"};
 
 constexpr int kScriptTimeoutMs = 60000;
 
@@ -93,7 +96,10 @@ PackageHome::PackageHome() {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    for (const char* name : {"MIMORA_LAUNCHCTL", "MIMORA_SYSTEMCTL", "MIMORA_INSTALL_WAIT_SECONDS"})
+    // The agents' folders of the person running the tests must not reach the test's
+    // service, nor its setup of the agents.
+    for (const char* name : {"MIMORA_LAUNCHCTL", "MIMORA_SYSTEMCTL", "MIMORA_INSTALL_WAIT_SECONDS",
+                             "CODEX_HOME", "CLAUDE_CONFIG_DIR", "GEMINI_CLI_HOME"})
         qunsetenv(name);
 
     profile_ = linuxProfile(home, static_cast<unsigned>(::getuid()), currentEnvironment(),

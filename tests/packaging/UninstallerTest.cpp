@@ -13,7 +13,9 @@
 #include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace mimora;
 using namespace mimora::test;
@@ -92,6 +94,38 @@ TEST(PackageUninstaller, RemovesServiceAndHelperAndDeletesDataOnlyOnYes) {
             EXPECT_FALSE(QFileInfo::exists(p.logsFolder));
         }
     }
+}
+
+// The installer connects the agents it finds, the user lets Claude Code run the read
+// tools; the uninstaller gives every one of their files back byte for byte.
+TEST(PackageUninstaller, GivesTheAgentsFilesBackAsTheyWere) {
+    PackageHome home;
+    const Profile& p = home.profile();
+    const std::map<QString, QByteArray> before = {
+        {p.codexConfig, "model = \"o3\"\n[tui]\nnotifications = true\n"},
+        {p.claudeCodeConfig, "{\n  \"numStartups\": 4,\n  \"theme\": \"dark\"\n}\n"},
+        {p.claudeCodeSettings, "{\n  \"permissions\": {\n    \"allow\": [\"Bash(ls:*)\"]\n  }\n}\n"},
+        {p.geminiSettings, "{\"ui\": {\"theme\": \"GitHub\"}, \"mcpServers\": {}}"},
+    };
+    for (const auto& [path, text] : before) {
+        QDir().mkpath(QFileInfo(path).path());
+        writeFile(path, text);
+    }
+    const ScriptRun installed = home.install(PackageHome::builtResources());
+    ASSERT_EQ(installed.exitCode, 0) << installed.describe().toStdString();
+    QProcess allow;
+    allow.start(p.helperExecutable, {"setup", "claude-code", "--allow-read-tools"});
+    ASSERT_TRUE(allow.waitForFinished(60000));
+    ASSERT_EQ(allow.exitCode(), 0) << allow.readAll().toStdString();
+    for (const auto& [path, text] : before)
+        EXPECT_TRUE(readFile(path).contains("mimora")) << path.toStdString() << " was not set up";
+
+    const QString copy = home.home().path() + "/tmp/uninstall-agents.command";
+    writeFile(copy, readFile(PackageHome::builtResources() + "/uninstall.command"));
+    const ScriptRun run = home.runScript(copy, {});
+    ASSERT_EQ(run.exitCode, 0) << run.describe().toStdString();
+    for (const auto& [path, text] : before)
+        EXPECT_EQ(readFile(path), text) << path.toStdString();
 }
 
 // Kept elsewhere through a symbolic link, the data is really deleted on "yes", and the

@@ -76,6 +76,59 @@ TEST(ClaudeCodeConnection, ConnectRunsItsSetupOnceAndNeedsClaudeCodesOwnOk) {
     EXPECT_FALSE(m.claudeCodeNeedsSetup());
 }
 
+// Connect asks first; only "Allow Reading" lets setup add the read tools' rules, and rules
+// it could not add are said in a second alert, with setup's reason.
+TEST(ClaudeCodeConnection, ConnectAsksBeforeAllowingTheReadTools) {
+    struct Case {
+        const char* what;
+        int answer;             // the button pressed; -1: the alert was dismissed
+        const char* allowLine;  // what setup says of the rules when asked for them
+        bool flagPassed;
+        bool failureShown;
+    };
+    const Case cases[] = {
+        {"allowed", 0, "ok: Claude Code runs Mimora's read tools without asking (mcp__mimora__search)", true, false},
+        {"already allowed", 0, "ok: Claude Code already runs Mimora's read tools without asking", true, false},
+        {"allowed, settings refused", 0,
+         "error: Claude Code's settings: the configuration is not valid JSON (line 2, column 3: illegal value)",
+         true, true},
+        {"ask each time", 1, "", false, false},
+        {"dismissed", -1, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManagerEnv env;
+        FakeTool backend(env.profile.helperExecutable,
+                         QStringLiteral(R"(echo "ok: Claude Code is connected to Mimora's memory"
+if [ "$3" = --allow-read-tools ]; then echo "%1"; fi)")
+                             .arg(QLatin1String(c.allowLine)));
+        env.dialogs.alertAnswers = {c.answer};
+        MimoraManager m(env.services());
+        env.dispatcher.drain();
+        m.setClaudeCodeNeedsSetup(true);
+        std::optional<bool> result;
+        m.connectClaudeCode([&](bool ok) { result = ok; });
+        env.dispatcher.drain();
+        EXPECT_EQ(result, true);
+        EXPECT_FALSE(m.claudeCodeNeedsSetup());
+        std::vector<QStringList> setups;
+        for (const QStringList& call : backend.calls())
+            if (call.value(0) == QLatin1String("setup"))
+                setups.push_back(call);
+        ASSERT_EQ(setups.size(), 1u);
+        EXPECT_EQ(setups.front(), c.flagPassed ? QStringList({"setup", "claude-code", "--allow-read-tools"})
+                                               : QStringList({"setup", "claude-code"}));
+        ASSERT_EQ(env.dialogs.alerts.size(), c.failureShown ? 2u : 1u);
+        EXPECT_EQ(env.dialogs.alerts.front().buttons.first(), QStringLiteral("Allow Reading"));
+        EXPECT_TRUE(env.dialogs.alerts.front().text.contains(QLatin1String("mcp__mimora__read_pin")));
+        EXPECT_FALSE(env.dialogs.alerts.front().text.contains(QLatin1String("mcp__mimora__pin")));
+        if (c.failureShown) {
+            EXPECT_TRUE(env.dialogs.alerts.back().text.contains(QLatin1String("line 2, column 3")))
+                << env.dialogs.alerts.back().text.toStdString();
+        }
+    }
+}
+
 TEST(CodexConnection, ConnectRunsTheSetupOnceAndClearsTheFlagOnSuccess) {
     ManagerEnv env;
     FakeTool backend(env.profile.helperExecutable, R"(case "$1 $2" in "setup codex") echo "codex: ok" ;; esac)");

@@ -103,16 +103,24 @@ Profile linuxProfile(const QString& home, unsigned uid, const QMap<QString, QStr
     p.ollamaReadinessUrl = QStringLiteral("http://127.0.0.1:11434/api/tags");
 
     // Codex keeps its files in $CODEX_HOME when that is set, else in ~/.codex.
-    p.codexConfig = xdgFolder(env, QStringLiteral("CODEX_HOME"), home + QStringLiteral("/.codex")) +
-                    QStringLiteral("/config.toml");
-    // Claude Code moves its whole configuration with CLAUDE_CONFIG_DIR.
-    p.claudeCodeConfig = xdgFolder(env, QStringLiteral("CLAUDE_CONFIG_DIR"), home) +
-                         QStringLiteral("/.claude.json");
+    p.codexFolder = xdgFolder(env, QStringLiteral("CODEX_HOME"), home + QStringLiteral("/.codex"));
+    p.codexConfig = p.codexFolder + QStringLiteral("/config.toml");
+    // Claude Code moves its whole configuration with CLAUDE_CONFIG_DIR; without it the
+    // user configuration lies beside its folder, in the home itself.
+    const QString claudeDir = xdgFolder(env, QStringLiteral("CLAUDE_CONFIG_DIR"), QString());
+    p.claudeCodeFolder = claudeDir.isEmpty() ? home + QStringLiteral("/.claude") : claudeDir;
+    p.claudeCodeSettings = p.claudeCodeFolder + QStringLiteral("/settings.json");
+    p.claudeCodeConfig = (claudeDir.isEmpty() ? home : claudeDir) + QStringLiteral("/.claude.json");
     p.claudeDesktopConfig = configHome + QStringLiteral("/Claude/claude_desktop_config.json");
     p.claudeCodeExecutables = {home + QStringLiteral("/.claude/local/claude"),
                                home + QStringLiteral("/.local/bin/claude"),
                                QStringLiteral("/usr/local/bin/claude"),
                                QStringLiteral("/usr/bin/claude")};
+    // Gemini CLI takes GEMINI_CLI_HOME as the home its .gemini folder lies in.
+    p.geminiSettings = xdgFolder(env, QStringLiteral("GEMINI_CLI_HOME"), home) +
+                       QStringLiteral("/.gemini/settings.json");
+    p.geminiExecutables = {home + QStringLiteral("/.local/bin/gemini"),
+                           QStringLiteral("/usr/local/bin/gemini"), QStringLiteral("/usr/bin/gemini")};
     p.settingsFile = configHome + QStringLiteral("/Mimora/Mimora.conf");
     return p;
 }

@@ -74,7 +74,7 @@ const ProfileTexts& linuxTexts() {
         t.uninstallText = QStringLiteral(
             "If you are updating Mimora, cancel this and install the new version over the old one.\n\nThis will "
             "remove from this computer:\n\n  • Mimora's capture helper and its service (systemd user service)\n"
-            "  • The service that starts Ollama for Local AI (Ollama and its models stay)\n  • MCP registrations in Codex, Claude Code and Claude Desktop\n  • Mimora's settings\n\n"
+            "  • The service that starts Ollama for Local AI (Ollama and its models stay)\n  • MCP registrations in Codex, Claude Code, Claude Desktop and Gemini CLI\n  • Mimora's settings\n\n"
             "The Mimora application itself is left for you to delete. Your captured AI conversation memory will be "
             "preserved by default. A separate prompt in the terminal window will ask before any data is deleted.");
         t.uninstallerMissing = QStringLiteral(

@@ -60,8 +60,11 @@ Profile macosProfile(const QString& home, unsigned uid) {
     p.ollamaInstallPrefix = home + QStringLiteral("/Applications");
     p.ollamaReadinessUrl = QStringLiteral("http://127.0.0.1:11434/api/tags");
 
-    p.codexConfig = home + QStringLiteral("/.codex/config.toml");
+    p.codexFolder = home + QStringLiteral("/.codex");
+    p.codexConfig = p.codexFolder + QStringLiteral("/config.toml");
 
+    p.claudeCodeFolder = home + QStringLiteral("/.claude");
+    p.claudeCodeSettings = p.claudeCodeFolder + QStringLiteral("/settings.json");
     p.claudeCodeConfig = home + QStringLiteral("/.claude.json");
     p.claudeDesktopConfig =
         home + QStringLiteral("/Library/Application Support/Claude/claude_desktop_config.json");
@@ -69,6 +72,8 @@ Profile macosProfile(const QString& home, unsigned uid) {
                                home + QStringLiteral("/.local/bin/claude"),
                                QStringLiteral("/usr/local/bin/claude"),
                                QStringLiteral("/opt/homebrew/bin/claude")};
+    p.geminiSettings = home + QStringLiteral("/.gemini/settings.json");
+    p.geminiExecutables = {QStringLiteral("/opt/homebrew/bin/gemini"), QStringLiteral("/usr/local/bin/gemini")};
     return p;
 }
 
