@@ -51,6 +51,7 @@ MimoraAppDelegate::MimoraAppDelegate(const Services& services, StatusItemFactory
             popover_->hide();
     });
     search_ = std::make_unique<SearchWindow>([this] { return makeSearchSession(); });
+    connect(search_.get(), &SearchWindow::quitRequested, this, &MimoraAppDelegate::quit);
     connect(manager_.get(), &MimoraManager::isPausedChanged, this, [this] {
         if (SearchSession* session = search_->session())
             session->pausedMayHaveChanged();

@@ -36,6 +36,7 @@ void SearchWindow::show(const QString& query) {
         view_->setInitialProperties({{QStringLiteral("search"), QVariant::fromValue<QObject*>(session_.get())}});
         view_->setSource(QUrl(QStringLiteral("qrc:/Mimora/UI/SearchView.qml")));
         connect(session_.get(), &SearchSession::closeRequested, view_.get(), &QWindow::close);
+        connect(session_.get(), &SearchSession::quitRequested, this, &SearchWindow::quitRequested);
         connect(view_.get(), &QWindow::visibleChanged, this, [this](bool shown) {
             Q_EMIT visibleChanged(shown);
             if (!shown)

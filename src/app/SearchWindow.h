@@ -34,6 +34,7 @@ public:
 
 Q_SIGNALS:
     void visibleChanged(bool shown);
+    void quitRequested();
 
 private:
     void release();

@@ -100,6 +100,8 @@ public:
     Q_INVOKABLE bool back();
     // Esc with nothing left to back out of: the window closes.
     Q_INVOKABLE void requestClose() { Q_EMIT closeRequested(); }
+    // Ctrl+Q: Mimora quits from here as from the popover.
+    Q_INVOKABLE void requestQuit() { Q_EMIT quitRequested(); }
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void act(const QString& actionId);
     // Asks again now, as after a change of the pause or the daemon coming back.
@@ -124,6 +126,7 @@ Q_SIGNALS:
     void pausedChanged();
     void toastChanged();
     void closeRequested();
+    void quitRequested();
 
 private:
     struct Reader {

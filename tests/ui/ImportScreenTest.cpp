@@ -50,6 +50,8 @@ TEST(ImportScreen, ChosenPathReachesTheBackEndAsOneArgument) {
     h.env.dialogs.fileAnswers = {awkward};
 
     ASSERT_TRUE(clickIn(session, "claude", "Choose file…"));
+    EXPECT_TRUE(h.env.dialogs.files.empty()) << "the chooser opens after the click's handler, not inside it";
+    h.env.dispatcher.runMain();
     ASSERT_EQ(h.env.dialogs.files.size(), 1u);
     const FileRequest& asked = h.env.dialogs.files[0];
     EXPECT_EQ(asked.message, "Select your Claude export ZIP, folder, or conversations JSON file");
@@ -81,6 +83,7 @@ TEST(ImportScreen, CancelledChooserDoesNothing) {
     FakeTool backend(h.env.profile.helperExecutable, "printf 'Conversations imported: 2\\n'");
 
     ASSERT_TRUE(clickIn(session, "codex", "Choose ZIP…")); // no answer scripted: cancelled
+    h.env.dispatcher.runMain();
     ASSERT_EQ(h.env.dialogs.files.size(), 1u);
     EXPECT_EQ(h.env.dialogs.files[0].fileSuffixes, QStringList({"zip", "jsonl"}));
     h.env.dispatcher.runMain();

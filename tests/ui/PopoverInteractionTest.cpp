@@ -235,9 +235,13 @@ TEST(PopoverClicks, FooterAndHelpMenu) {
     fromMenu("Open Logs");
     EXPECT_EQ(h.env.workspace.openedUrls.last(),
               QUrl::fromLocalFile(h.env.profile.captureLog).toString());
+    // What may open a dialog starts on the next turn of the loop, not inside the click.
     fromMenu("Uninstall Mimora…");
+    EXPECT_EQ(h.uninstalls, 0);
+    h.env.dispatcher.runMain();
     EXPECT_EQ(h.uninstalls, 1);
     fromMenu("Restore from Backup…");
+    h.env.dispatcher.runMain();
     h.env.dispatcher.runGlobal(Qos::userInitiated);
     EXPECT_TRUE(backend.calls().contains(QStringList({"ui", "backups"})));
     EXPECT_EQ(h.env.dialogs.alerts.size(), 1u); // nothing to restore from

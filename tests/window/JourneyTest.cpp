@@ -452,6 +452,24 @@ INSTANTIATE_TEST_SUITE_P(Journey, KeyJourney,
                                            KeyCase{"Ctrl+Q on the main view", true, "ctrl+q"},
                                            KeyCase{"Quit in the footer", true, "Quit"}));
 
+// The footer's Search opens the search window, where Ctrl+Q quits Mimora as in the popover.
+TEST(Journey, SearchWindowOpensFromTheFooterAndCtrlQQuits) {
+    Journey j;
+    ASSERT_NO_FATAL_FAILURE(j.start());
+    ASSERT_NO_FATAL_FAILURE(j.toMainView());
+    ASSERT_NO_FATAL_FAILURE(j.press("Search"));
+    QString window;
+    ASSERT_TRUE(waitFor([&] {
+        return !(window = j.xdotool({"search", "--onlyvisible", "--name", "^Search Memory"}).section('\n', 0, 0))
+                    .isEmpty();
+    })) << "no search window";
+    j.xdotool({"windowactivate", "--sync", window});
+    j.xdotool({"key", "--window", window, "ctrl+q"});
+    ASSERT_TRUE(waitFor([&] { return !j.alive(); })) << "Ctrl+Q did not quit from the search window";
+    EXPECT_EQ(j.app.process->exitStatus(), QProcess::NormalExit) << j.output().toStdString();
+    EXPECT_EQ(j.app.process->exitCode(), 0);
+}
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -24,10 +24,17 @@ Rectangle {
 
     Component.onCompleted: focusField()
 
+    // One sequence each: Qt's standard Find and Quit are these same keys on Linux, and a
+    // key bound twice is ambiguous, which fires neither.
     Shortcut {
-        sequences: [StandardKey.Find, "Ctrl+F"]
+        sequence: "Ctrl+F"
         context: Qt.WindowShortcut
         onActivated: root.focusField()
+    }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.WindowShortcut
+        onActivated: root.search.requestQuit()
     }
     Shortcut {
         sequence: "Esc"
