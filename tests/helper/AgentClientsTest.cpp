@@ -138,7 +138,7 @@ TEST_F(InstalledHelper, TheMcpSdkClientSeesAnnotatedToolsAndFindsTheMemory) {
         EXPECT_FALSE(pinProps[QLatin1String(prop)][QStringLiteral("description")].toString().isEmpty()) << prop;
 
     const QString found = out[QStringLiteral("search")][QStringLiteral("content")][0][QStringLiteral("text")].toString();
-    EXPECT_TRUE(found.contains(QLatin1String("[tokenizer]"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("⟦tokenizer⟧"))) << found.toStdString();
     EXPECT_TRUE(out[QStringLiteral("badLimit")][QStringLiteral("error")].toString().contains(
         QLatin1String("from 1 to 50")))
         << run.output.constData();
@@ -170,7 +170,7 @@ TEST_F(InstalledHelper, CodexCallsSearchInOneTurnAndTheModelGetsTheAnswer) {
     ASSERT_FALSE(out.isEmpty()) << run.output.constData();
     EXPECT_EQ(out[QStringLiteral("exitCode")].toInt(), 0) << run.output.constData();
     const QString toolOutput = out[QStringLiteral("toolOutput")].toString();
-    EXPECT_TRUE(toolOutput.contains(QLatin1String("[tokenizer]"))) << run.output.constData();
+    EXPECT_TRUE(toolOutput.contains(QStringLiteral("⟦tokenizer⟧"))) << run.output.constData();
     EXPECT_FALSE(toolOutput.contains(QLatin1String("approval"))) << toolOutput.toStdString();
     EXPECT_EQ(out[QStringLiteral("requests")].toInt(), 2);
     EXPECT_FALSE(QFileInfo::exists(h.profile.dataFolder + QStringLiteral("/memory.db")));

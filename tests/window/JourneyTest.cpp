@@ -126,10 +126,18 @@ public:
     }
     QString output() const { return QString::fromUtf8(app.process->readAll()); }
 
-    // Waits until `name` is shown, then clicks the middle of it.
+    // Waits until `name` is shown where it stays (a window just mapped may still be moved
+    // into place by the window manager), then clicks the middle of it.
     void press(const QString& name, int ms = 20000) {
         std::optional<QRect> at;
-        ASSERT_TRUE(waitFor([&] { return (at = screen.find(name)).has_value(); }, ms))
+        ASSERT_TRUE(waitFor([&] {
+            const std::optional<QRect> before = screen.find(name);
+            if (!before)
+                return false;
+            QThread::msleep(150);
+            at = screen.find(name);
+            return at == before;
+        }, ms))
             << "nothing called “" << name.toStdString() << "” is shown; shown: "
             << screen.shownNames().join(" | ").toStdString() << "\n" << output().toStdString();
         const QPoint c = at->center();
@@ -161,10 +169,21 @@ public:
         return false;
     }
 
+    // The popover has the keyboard: keys typed now reach it.
+    bool popoverFocused() const {
+        const QString active = xdotool({"getactivewindow"});
+        return !active.isEmpty() && xdotool({"getwindowname", active}) == "Mimora" &&
+               xdotool({"getwindowgeometry", active}).contains("360x540");
+    }
+
     // Setup through the first-run screen, as a new user does it: the helper installed and
     // its service started, then the import screen.
     void setUp() {
+        // The first click on a popover that has just opened by itself may come before it
+        // takes input: pressed again while the button stays, as a person would.
         ASSERT_NO_FATAL_FAILURE(press("Set Up Mimora"));
+        for (int tries = 1; tries < 3 && !waitFor([&] { return !shows("Set Up Mimora"); }, 15000); ++tries)
+            ASSERT_NO_FATAL_FAILURE(press("Set Up Mimora"));
         // The installer, then the assistive technologies step: this desktop has them on.
         const QString granted = QStringLiteral("Done — I've granted access");
         ASSERT_TRUE(waitFor([&] { return shows(granted) || shows("Skip for now"); }, 90000))
@@ -357,7 +376,10 @@ TEST(Journey, RestoreFromBackupConfirmationIsClickable) {
     ASSERT_NO_FATAL_FAILURE(j.press("Restore from Backup…"));
     ASSERT_NO_FATAL_FAILURE(j.press("Continue…"));
     ASSERT_NO_FATAL_FAILURE(j.press("Restore Backup"));
-    EXPECT_FALSE(j.popoverShown());
+    // The result comes as a dialog too, with the popover (back while the restore ran) out
+    // of its way.
+    EXPECT_TRUE(waitFor([&] { return j.shows("OK") && !j.popoverShown(); }, 60000))
+        << "the popover covers the result";
     ASSERT_NO_FATAL_FAILURE(j.press("OK", 60000));
     EXPECT_TRUE(waitFor([&] { return j.popoverShown(); })) << "the popover did not come back";
     EXPECT_TRUE(j.alive()) << j.output().toStdString();
@@ -429,14 +451,14 @@ TEST_P(KeyJourney, EscClosesAndCtrlQOrQuitEnds) {
             ASSERT_NO_FATAL_FAILURE(j.toMainView());
         }
         // Esc first: the popover goes, Mimora stays; the dot brings it back.
-        ASSERT_TRUE(waitFor([&] { return j.shows(c.mainView ? "Help" : "Set Up Mimora"); }));
+        ASSERT_TRUE(waitFor([&] { return j.shows(c.mainView ? "Help" : "Set Up Mimora") && j.popoverFocused(); }));
         j.xdotool({"key", "Escape"});
         ASSERT_TRUE(waitFor([&] { return !j.popoverShown(); })) << "Esc did not close the popover";
         EXPECT_TRUE(j.alive());
         ASSERT_NO_FATAL_FAILURE(j.clickDot());
         ASSERT_TRUE(waitFor([&] { return j.popoverShown(); })) << "the dot did not open the popover again";
         if (QString(c.how) == "ctrl+q") {
-            ASSERT_TRUE(waitFor([&] { return j.shows(c.mainView ? "Help" : "Set Up Mimora"); }));
+            ASSERT_TRUE(waitFor([&] { return j.shows(c.mainView ? "Help" : "Set Up Mimora") && j.popoverFocused(); }));
             j.xdotool({"key", "ctrl+q"});
         } else {
             ASSERT_NO_FATAL_FAILURE(j.press(c.how));
