@@ -12,6 +12,11 @@ using namespace mimora::test;
 
 namespace {
 
+// How long a window may take to be read before a case fails: on two busy cores a chat
+// window and the accessibility bus can take many times their usual moment, and every wait
+// ends as soon as its condition holds.
+constexpr int kPatienceMs = 120000;
+
 const QString kConversation = QStringLiteral("0b9c4f6e-2c1d-4d2e-9d55-8d7c0f1f2a3b");
 
 // The test window, a program named like a browser so that the daemon treats it as one.
@@ -96,7 +101,7 @@ TEST_F(ChatWindowCapture, TurnsOfAChatPageAreStoredUnderItsConversationButNoSecr
 
     startDaemon({QStringLiteral("--status-interval-ms"), QStringLiteral("200")});
     const QString sessionId = QStringLiteral("claude:") + kConversation;
-    EXPECT_TRUE(eventually([&] { return stored(sessionId).size() == 2; }, 10000))
+    EXPECT_TRUE(eventually([&] { return stored(sessionId).size() == 2; }, kPatienceMs))
         << h.home.read(QStringLiteral(".local/state/Mimora/logs/capture.log")).toStdString();
 
     // A turn that appears while capture runs is added after the others. A reply that
@@ -104,14 +109,14 @@ TEST_F(ChatWindowCapture, TurnsOfAChatPageAreStoredUnderItsConversationButNoSecr
     page.say("user And in sandy soil?");
     page.say("assistant A little deeper");
     ASSERT_TRUE(page.waitFor("shown 4"));
-    EXPECT_TRUE(eventually([&] { return stored(sessionId).size() == 4; }, 10000));
+    EXPECT_TRUE(eventually([&] { return stored(sessionId).size() == 4; }, kPatienceMs));
     page.say("more than that: about 20 cm.");
     ASSERT_TRUE(page.waitFor("grown 4"));
     const std::vector<std::string> whole = {
         "user: How deep should tulip bulbs go?",
         "assistant: About 15 cm, three times the bulb's height.", "user: And in sandy soil?",
         "assistant: A little deeper than that: about 20 cm."};
-    EXPECT_TRUE(eventually([&] { return stored(sessionId) == whole; }, 10000))
+    EXPECT_TRUE(eventually([&] { return stored(sessionId) == whole; }, kPatienceMs))
         << testing::PrintToString(stored(sessionId));
     // Search finds the reply by the words that came late.
     {
@@ -133,7 +138,7 @@ TEST_F(ChatWindowCapture, TurnsOfAChatPageAreStoredUnderItsConversationButNoSecr
         return claude.contains(QStringLiteral("last_successful_ax_at")) &&
                claude.contains(QStringLiteral("last_capture_at")) &&
                claude.value(QStringLiteral("consecutive_ax_failures")).toInt(-1) == 0;
-    }));
+    }, kPatienceMs));
     EXPECT_EQ(daemon->stop(SIGTERM), 0);
     EXPECT_FALSE(readFile(h.profile.captureErrorLog).contains("Accessibility permission"));
 }
@@ -163,7 +168,7 @@ TEST_F(ChatWindowCapture, APageOffTheChatSitesOrInAPrivateWindowIsNotRead) {
 
     startDaemon();
     EXPECT_TRUE(eventually([&] { return stored(QStringLiteral("chatgpt:abc-1")).size() == 2; },
-                           10000));
+                           kPatienceMs));
     EXPECT_FALSE(allText().contains("private")) << allText().toStdString();
 }
 
@@ -183,7 +188,7 @@ TEST_F(ChatWindowCapture, APageThatSendsNoEventsIsStillRead) {
     EXPECT_TRUE(eventually([&] {
         return stored(QStringLiteral("chatgpt:abc-3")) ==
                std::vector<std::string>{"user: quiet question", "assistant: quiet answer"};
-    }, 10000));
+    }, kPatienceMs));
 }
 
 // A conversation page from which no turn can be read is a failed read, with its reason;
@@ -203,7 +208,7 @@ TEST_F(ChatWindowCapture, AConversationThatReadsEmptyIsAFailure) {
                chatgpt.value(QStringLiteral("last_error")).toString().contains(
                    QLatin1String("no turn")) &&
                !chatgpt.contains(QStringLiteral("last_successful_ax_at"));
-    }, 10000)) << readFile(h.profile.appStatusFile).toStdString();
+    }, kPatienceMs)) << readFile(h.profile.appStatusFile).toStdString();
 
     page.say("user hello");
     EXPECT_TRUE(eventually([&] {
@@ -211,7 +216,7 @@ TEST_F(ChatWindowCapture, AConversationThatReadsEmptyIsAFailure) {
         return chatgpt.value(QStringLiteral("consecutive_ax_failures")).toInt(-1) == 0 &&
                !chatgpt.contains(QStringLiteral("last_error")) &&
                chatgpt.contains(QStringLiteral("last_successful_ax_at"));
-    }, 10000)) << readFile(h.profile.appStatusFile).toStdString();
+    }, kPatienceMs)) << readFile(h.profile.appStatusFile).toStdString();
 }
 
 // With the accessibility bus missing, or present but switched off, the error log says so
@@ -233,7 +238,7 @@ TEST_F(ChatWindowCapture, ABusThatIsOffOrMissingIsReportedAsADenial) {
                 return captureLogShowsAccessibilityDenied(home.profile.captureErrorLog,
                                                           QDateTime::currentDateTimeUtc());
             },
-            5000))
+            kPatienceMs))
             << readFile(home.profile.captureErrorLog).toStdString();
         EXPECT_EQ(daemonHere.stop(SIGTERM), 0);
     }

@@ -22,24 +22,16 @@
 #include <csignal>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include "Waiting.h"
 #include <memory>
 
 using mimora::test::A11ySession;
 using mimora::test::ScreenButtons;
 
-namespace {
+using mimora::test::Background;
+using mimora::test::waitFor;
 
-template <typename Predicate>
-bool waitFor(Predicate ready, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (ready())
-            return true;
-        QThread::msleep(100);
-    }
-    return ready();
-}
+namespace {
 
 void writeExecutable(const QString& path, const QByteArray& script) {
     QDir().mkpath(QFileInfo(path).path());
@@ -49,18 +41,6 @@ void writeExecutable(const QString& path, const QByteArray& script) {
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
-
-struct Background {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    ~Background() {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(2000);
-        }
-    }
-};
 
 // One person's desktop: a private session and accessibility bus, X with openbox and a tray,
 // and Mimora in a new home, reachable by the names of what it shows.
@@ -85,13 +65,18 @@ public:
         env = desktop_.environment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.remove("WAYLAND_DISPLAY");
-        wm.process->setProcessEnvironment(env);
+        // Openbox keeps its settings and its log in a home of its own: no two tests share them.
+        QProcessEnvironment wmEnv = env;
+        wmEnv.insert("HOME", home.path() + "/wm");
+        QDir().mkpath(home.path() + "/wm");
+        wm.process->setProcessEnvironment(wmEnv);
         wm.process->setProcessChannelMode(QProcess::MergedChannels);
         wm.process->start("openbox", {"--sm-disable"});
         ASSERT_TRUE(wm.process->waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return managed() || !wmRunning(); }, 60000));
-        ASSERT_TRUE(wmRunning()) << "openbox ended: " << wm.process->readAll().toStdString();
-        ASSERT_TRUE(managed()) << "openbox did not take the screen";
+        ASSERT_TRUE(waitFor([&] { return managed() || !wmRunning(); }, 60000))
+            << "openbox neither took the screen nor ended: " << wm.process->readAll().toStdString();
+        ASSERT_TRUE(managed()) << "openbox ended (" << wm.process->exitCode()
+                               << "): " << wm.process->readAll().toStdString();
         tray.process->setProcessEnvironment(env);
         tray.process->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                                        "--heighttype", "pixel", "--height", "28"});
@@ -246,7 +231,9 @@ private:
         }
         return std::nullopt;
     }
-    bool wmRunning() const { return wm.process->state() == QProcess::Running; }
+    bool wmRunning() const {
+        return wm.process->state() != QProcess::NotRunning && !wm.process->waitForFinished(10);
+    }
     // A window manager announces itself on the root window.
     bool managed() const {
         QProcess p;
@@ -473,6 +460,47 @@ INSTANTIATE_TEST_SUITE_P(Journey, KeyJourney,
                          ::testing::Values(KeyCase{"Ctrl+Q on the first-run screen", false, "ctrl+q"},
                                            KeyCase{"Ctrl+Q on the main view", true, "ctrl+q"},
                                            KeyCase{"Quit in the footer", true, "Quit"}));
+
+struct ConnectCase {
+    const char* name;
+    const char* program;  // the agent's program, where Mimora looks for it
+    const char* question; // the answer to the question Connect asks, if it asks one
+    const char* written;  // the agent's file, and what Connect wrote into it
+    const char* holds;
+};
+
+class ConnectJourney : public ::testing::TestWithParam<ConnectCase> {};
+
+// "Connect" on an agent's row in the alert card: the agent's configuration gets Mimora's
+// recall server (and, for Claude Code once the question is answered, its read tools).
+TEST_P(ConnectJourney, ConnectWritesTheAgentsConfiguration) {
+    const ConnectCase& c = GetParam();
+    Journey j;
+    ASSERT_NO_FATAL_FAILURE(j.start());
+    ASSERT_NO_FATAL_FAILURE(j.toMainView());
+    // Installed after setup (which connects the agents it finds): the next opening of the
+    // popover offers to connect it.
+    writeExecutable(j.home.path() + "/" + c.program, "#!/bin/sh\nexit 0\n");
+    ASSERT_TRUE(waitFor([&] { return j.popoverFocused(); }));
+    j.xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitFor([&] { return !j.popoverShown(); }));
+    ASSERT_NO_FATAL_FAILURE(j.clickDot());
+    ASSERT_NO_FATAL_FAILURE(j.press("Connect", 30000));
+    if (*c.question) {
+        ASSERT_NO_FATAL_FAILURE(j.press(c.question));
+    }
+    const QString file = j.home.path() + "/" + c.written;
+    EXPECT_TRUE(waitFor([&] { return QString::fromUtf8(j.home.read(c.written)).contains(c.holds); }, 60000))
+        << file.toStdString() << ":\n" << j.home.read(c.written).toStdString() << j.output().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !j.shows("Connect"); })) << "the row still offers to connect";
+    EXPECT_TRUE(j.alive()) << j.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journey, ConnectJourney,
+    ::testing::Values(ConnectCase{"Codex", "tools/codex", "", ".codex/config.toml", "[mcp_servers.mimora]"},
+                      ConnectCase{"Claude Code", ".local/bin/claude", "Allow Reading", ".claude/settings.json",
+                                  "mcp__mimora__search"}));
 
 // The footer's Search opens the search window, where Ctrl+Q quits Mimora as in the popover.
 TEST(Journey, SearchWindowOpensFromTheFooterAndCtrlQQuits) {

@@ -19,7 +19,11 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
+#include "Waiting.h"
 #include <memory>
+
+using mimora::test::Background;
+using mimora::test::waitFor;
 
 namespace {
 
@@ -33,18 +37,6 @@ QString run(const QString& program, const QStringList& args) {
     p.start(program, args);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-template <typename Predicate>
-bool waitFor(Predicate ready, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (ready())
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
 }
 
 // The popover: a visible 360 × 540 window called Mimora.
@@ -76,18 +68,6 @@ std::optional<QPoint> trayDotCentre() {
 void click(const QPoint& at) {
     run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
-
-struct Background {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    ~Background() {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(2000);
-        }
-    }
-};
 
 } // namespace
 
