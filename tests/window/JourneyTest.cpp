@@ -71,6 +71,9 @@ public:
         QDir().mkpath(home.path() + "/wm");
         wm.process->setProcessEnvironment(wmEnv);
         wm.process->setProcessChannelMode(QProcess::MergedChannels);
+        // The server says its number once it listens; a client may still find it not
+        // answering for a moment on a busy machine, so openbox starts once one does.
+        ASSERT_TRUE(waitFor([&] { return displayAnswers(); }, 60000)) << "the X server does not answer";
         wm.process->start("openbox", {"--sm-disable"});
         ASSERT_TRUE(wm.process->waitForStarted());
         ASSERT_TRUE(waitFor([&] { return managed() || !wmRunning(); }, 60000))
@@ -233,6 +236,12 @@ private:
     }
     bool wmRunning() const {
         return wm.process->state() != QProcess::NotRunning && !wm.process->waitForFinished(10);
+    }
+    bool displayAnswers() const {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start("xprop", {"-root", "-len", "1", "_NET_SUPPORTING_WM_CHECK"});
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     // A window manager announces itself on the root window.
     bool managed() const {

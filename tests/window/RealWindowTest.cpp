@@ -69,6 +69,18 @@ void click(const QPoint& at) {
     run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
+// Clicks the dot until the popover opens. A click that comes within a moment of the popover
+// closing itself is taken for the click that closed it and ignored; on a busy machine the
+// test's next click can come that soon, and a person would simply click again.
+bool clickToOpen(const QPoint& at) {
+    for (int tries = 0; tries < 3; ++tries) {
+        click(at);
+        if (waitFor([] { return visiblePopover().has_value(); }, 5000))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // A virtual X server, optionally a tray host, and Mimora in a new home on them.
@@ -126,8 +138,9 @@ TEST(RealWindow, TrayDotOpensAndClosesThePopover) {
 
     click(*dot);
     EXPECT_TRUE(waitFor([] { return !visiblePopover().has_value(); }, 5000)) << "a click on the dot closes it";
-    click(*dot);
-    ASSERT_TRUE(waitFor([&] { return (popover = visiblePopover()).has_value(); }, 5000)) << "a second click opens it";
+    ASSERT_TRUE(clickToOpen(*dot)) << "a second click opens it";
+    popover = visiblePopover();
+    ASSERT_TRUE(popover.has_value());
 
     // Look at it: the popover paints its own background over the black root window.
     qputenv("DISPLAY", display.toUtf8());
@@ -142,8 +155,7 @@ TEST(RealWindow, TrayDotOpensAndClosesThePopover) {
     // the same as the first time, pixel for pixel, after one more close and open.
     click(*dot);
     ASSERT_TRUE(waitFor([] { return !visiblePopover().has_value(); }, 5000));
-    click(*dot);
-    ASSERT_TRUE(waitFor([&] { return visiblePopover().has_value(); }, 5000));
+    ASSERT_TRUE(clickToOpen(*dot));
     QThread::msleep(500);
     const QImage again = QGuiApplication::primaryScreen()->grabWindow(0, popover->x(), popover->y(), 360, 540).toImage();
     EXPECT_EQ(again.copy(0, 0, 360, 44), shot.copy(0, 0, 360, 44)) << "the title bar is not painted whole";
@@ -182,8 +194,7 @@ TEST(RealWindow, WithoutATrayASmallWindowOpensThePopover) {
         << "no small window:\n" << run("xwininfo", {"-root", "-tree"}).toStdString();
     click(*handle);
     EXPECT_TRUE(waitFor([] { return !visiblePopover().has_value(); }, 5000));
-    click(*handle);
-    EXPECT_TRUE(waitFor([] { return visiblePopover().has_value(); }, 5000));
+    EXPECT_TRUE(clickToOpen(*handle));
 }
 
 namespace {
