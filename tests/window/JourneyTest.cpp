@@ -71,15 +71,21 @@ public:
         QDir().mkpath(home.path() + "/wm");
         wm.process->setProcessEnvironment(wmEnv);
         wm.process->setProcessChannelMode(QProcess::MergedChannels);
-        // The server says its number once it listens; a client may still find it not
-        // answering for a moment on a busy machine, so openbox starts once one does.
+        // The server says its number once it listens; even so, beside other desktops
+        // starting on a busy machine openbox sometimes finds the display refusing it at its
+        // first connection and ends at once ("Failed to open the display"), while other
+        // clients get in. It is started again then, as a session would restart it.
         ASSERT_TRUE(waitFor([&] { return displayAnswers(); }, 60000)) << "the X server does not answer";
-        wm.process->start("openbox", {"--sm-disable"});
-        ASSERT_TRUE(wm.process->waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return managed() || !wmRunning(); }, 60000))
-            << "openbox neither took the screen nor ended: " << wm.process->readAll().toStdString();
-        ASSERT_TRUE(managed()) << "openbox ended (" << wm.process->exitCode()
-                               << "): " << wm.process->readAll().toStdString();
+        QString ended;
+        for (int tries = 0; tries < 3 && !managed(); ++tries) {
+            wm.process->start("openbox", {"--sm-disable"});
+            ASSERT_TRUE(wm.process->waitForStarted());
+            ASSERT_TRUE(waitFor([&] { return managed() || !wmRunning(); }, 60000))
+                << "openbox neither took the screen nor ended: " << wm.process->readAll().toStdString();
+            if (!managed())
+                ended += QString::fromUtf8(wm.process->readAll());
+        }
+        ASSERT_TRUE(managed()) << "openbox ended each time: " << ended.toStdString();
         tray.process->setProcessEnvironment(env);
         tray.process->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                                        "--heighttype", "pixel", "--height", "28"});
