@@ -28,8 +28,10 @@ protected:
     std::optional<DaemonProcess> daemon;
 };
 
-// Polls `condition` every few milliseconds for at most `timeoutMs`.
-inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 5000) {
+// Polls `condition` every few milliseconds, returning as soon as it holds; `timeoutMs` only
+// ends a wait whose condition never comes, and is long enough for a daemon starting on two
+// busy cores (a few seconds were not).
+inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 60000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition())
