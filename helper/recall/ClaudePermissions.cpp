@@ -2,6 +2,7 @@
 
 #include "recall/JsonSpans.h"
 #include "recall/McpTools.h"
+#include "recall/SetupOutputText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,9 +17,8 @@ const QString kDeny = QStringLiteral("deny");
 const QString kServerRule = QStringLiteral("mcp__mimora");
 
 PermissionsEdit failed(QString why) {
-    why.replace(QStringLiteral("ok"), QStringLiteral("o-k"), Qt::CaseInsensitive);
     PermissionsEdit e;
-    e.error = why;
+    e.error = setupOutputText(why);
     return e;
 }
 

@@ -1,6 +1,7 @@
 #include "recall/CodexConfig.h"
 
 #include "memory/CodexServerEntry.h"
+#include "recall/SetupOutputText.h"
 #include "recall/TomlScan.h"
 
 #include <algorithm>
@@ -65,9 +66,7 @@ QString invalidText(const CodexServerEntry& entry) {
     QString where = QStringLiteral("line %1, column %2").arg(entry.line).arg(entry.column);
     if (!entry.problem.isEmpty())
         where += QStringLiteral(": ") + entry.problem;
-    // The application reads "ok" anywhere in the output as success; a server's name could
-    // hold those letters.
-    where.replace(QStringLiteral("ok"), QStringLiteral("o-k"), Qt::CaseInsensitive);
+    where = setupOutputText(where);
     return QStringLiteral("Codex could not load its configuration as it is (%1); it was left "
                           "unchanged")
         .arg(where);

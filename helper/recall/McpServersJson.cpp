@@ -1,6 +1,7 @@
 #include "recall/McpServersJson.h"
 
 #include "recall/JsonSpans.h"
+#include "recall/SetupOutputText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,11 +14,8 @@ const QString kServers = QStringLiteral("mcpServers");
 const QString kMimora = QStringLiteral("mimora");
 
 McpJsonEdit failed(QString why) {
-    // The application reads "ok" anywhere in the output as success; a parser's words
-    // could hold those letters.
-    why.replace(QStringLiteral("ok"), QStringLiteral("o-k"), Qt::CaseInsensitive);
     McpJsonEdit e;
-    e.error = why;
+    e.error = setupOutputText(why);
     return e;
 }
 

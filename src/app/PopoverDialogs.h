@@ -30,7 +30,6 @@ public:
 
     // True while a dialog is up: the opening then waits for the dialog and happens after it.
     bool deferOpening();
-    bool dialogShown() const { return depth_ > 0; }
 
     int alert(const AlertRequest& request) override {
         return around([&] { return inner_.alert(request); });
