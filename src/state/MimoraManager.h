@@ -59,6 +59,8 @@ class MimoraManager : public QObject {
     MM_OBSERVABLE(bool, isConnectingCodex, setIsConnectingCodex);
     MM_OBSERVABLE(bool, claudeCodeNeedsSetup, setClaudeCodeNeedsSetup);
     MM_OBSERVABLE(bool, isConnectingClaudeCode, setIsConnectingClaudeCode);
+    MM_OBSERVABLE(bool, geminiNeedsSetup, setGeminiNeedsSetup);
+    MM_OBSERVABLE(bool, isConnectingGemini, setIsConnectingGemini);
     MM_OBSERVABLE(bool, perplexityNeedsAccessibility, setPerplexityNeedsAccessibility);
     MM_OBSERVABLE(bool, captureStalled, setCaptureStalled);
     MM_OBSERVABLE(bool, captureAccessibilityDenied, setCaptureAccessibilityDenied);
@@ -159,6 +161,8 @@ public:
     void connectCodex(std::function<void(bool)> completion);
     // The same for Claude Code (and Claude Desktop where it has a configuration).
     void connectClaudeCode(std::function<void(bool)> completion);
+    // The same for Gemini CLI.
+    void connectGemini(std::function<void(bool)> completion);
 
     // Memory Brief: the back-end's cache at start, fetches that keep the last good list,
     // and the timer's due check.
@@ -245,6 +249,18 @@ private:
     // is still there.
     void inBackground(Qos qos, std::function<void()> work, std::function<void(MimoraManager&)> then);
 
+    // How one agent's Connect runs: the setup target, the text its success is known by, and
+    // the flags it sets.
+    struct AgentSetup {
+        QString target;
+        QString success;
+        bool MimoraManager::*inFlight;
+        const bool& (MimoraManager::*isConnecting)() const;
+        void (MimoraManager::*setConnecting)(const bool&);
+        void (MimoraManager::*setNeedsSetup)(const bool&);
+    };
+    void connectAgent(const AgentSetup& setup, std::function<void(bool)> completion);
+
     Services services_;
     BackendRunner runner_;
     int pauseTimerGeneration_ = 0; // a tick of an older timer finds a newer generation
@@ -253,6 +269,7 @@ private:
     void refreshBriefWhileShown();
     bool popoverShown_ = false;
     bool claudeCodeConnectInFlight_ = false;
+    bool geminiConnectInFlight_ = false;
     bool briefFetchInFlight_ = false;   // likewise for the brief's fetching flag
     bool localAiSetupInFlight_ = false; // likewise for the two local AI setups
     bool chatModelSetupInFlight_ = false;

@@ -41,6 +41,7 @@ struct RefreshBundle {
     CaptureHealth capture;
     bool codexConfigured = false;
     bool claudeCodeNeedsSetup = false;
+    bool geminiNeedsSetup = false;
     int sessionCount = 0;
     int recentSessionCount = 0;
     QString lastIndexed;

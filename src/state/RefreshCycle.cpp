@@ -5,7 +5,7 @@
 #include "RefreshRules.h"
 #include "localai/LocalAiTexts.h"
 #include "localai/OllamaTools.h"
-#include "memory/ClaudeCodeConfig.h"
+#include "memory/AgentConfig.h"
 #include "memory/CodexConfig.h"
 #include "obsidian/ObsidianLinks.h"
 #include "platform/Clock.h"
@@ -121,8 +121,10 @@ void refreshInBackground(const RefreshContext& context, const RefreshInputs& inp
     bundle.capture = evaluateCaptureHealth(services.profile, services.workspace, runner, services.clock,
                                            {inputs.isPaused, inputs.isSystemSleeping, inputs.captureConnectingUntil});
     bundle.codexConfigured = isCodexConfigured(services.profile.codexConfig);
-    bundle.claudeCodeNeedsSetup = isClaudeCodeInstalled(services.profile.claudeCodeExecutables) &&
-                                  !isClaudeCodeConfigured(services.profile.claudeCodeConfig);
+    bundle.claudeCodeNeedsSetup = isAgentInstalled(services.profile.claudeCodeExecutables, QStringLiteral("claude")) &&
+                                  !agentConfigStartsMimora(services.profile.claudeCodeConfig);
+    bundle.geminiNeedsSetup = isAgentInstalled(services.profile.geminiExecutables, QStringLiteral("gemini")) &&
+                              !agentConfigStartsMimora(services.profile.geminiSettings);
     // Asked whether or not capture is paused: the models do not depend on it.
     // A server that is down (after a restart) is started first; one that cannot be reached
     // leaves the models as they were rather than calling installed models missing.
@@ -152,6 +154,7 @@ void MimoraManager::publishRefresh(const RefreshBundle& bundle) {
     setAppStatusDetails(h.appStatusDetails);
     setCodexNeedsSetup(h.codexInstalled && !bundle.codexConfigured);
     setClaudeCodeNeedsSetup(bundle.claudeCodeNeedsSetup);
+    setGeminiNeedsSetup(bundle.geminiNeedsSetup);
     setPerplexityNeedsAccessibility(h.perplexityTrouble && sessionCount_ >= 1 && !h.perplexityActive &&
                                     h.perplexityInstalled && !h.perplexityHasHistory);
     if (bundle.modelsKnown)

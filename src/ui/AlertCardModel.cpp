@@ -20,6 +20,8 @@ AlertInputs inputsOf(const MimoraManager& m) {
             .isConnectingCodex = m.isConnectingCodex(),
             .claudeCodeNeedsSetup = m.claudeCodeNeedsSetup(),
             .isConnectingClaudeCode = m.isConnectingClaudeCode(),
+            .geminiNeedsSetup = m.geminiNeedsSetup(),
+            .isConnectingGemini = m.isConnectingGemini(),
             .perplexityNeedsAccessibility = m.perplexityNeedsAccessibility()};
 }
 
@@ -31,7 +33,8 @@ AlertCardModel::AlertCardModel(MimoraManager& manager, Workspace& workspace, QOb
          {&MimoraManager::captureAccessibilityDeniedChanged, &MimoraManager::captureStalledChanged,
           &MimoraManager::isRestartingCaptureChanged, &MimoraManager::codexNeedsSetupChanged,
           &MimoraManager::isConnectingCodexChanged, &MimoraManager::claudeCodeNeedsSetupChanged,
-          &MimoraManager::isConnectingClaudeCodeChanged,
+          &MimoraManager::isConnectingClaudeCodeChanged, &MimoraManager::geminiNeedsSetupChanged,
+          &MimoraManager::isConnectingGeminiChanged,
           &MimoraManager::perplexityNeedsAccessibilityChanged})
         connect(&manager_, signal, this, &AlertCardModel::changed);
 }
@@ -72,6 +75,9 @@ void AlertCardModel::act(const QString& rowId) {
             break;
         case AlertAction::connectClaudeCode:
             manager_.connectClaudeCode([](bool) {});
+            break;
+        case AlertAction::connectGemini:
+            manager_.connectGemini([](bool) {});
             break;
         case AlertAction::none:
             break;

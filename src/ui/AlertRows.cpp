@@ -38,6 +38,15 @@ QList<AlertRow> alertRows(const AlertInputs& in) {
                          in.isConnectingClaudeCode,
                          AlertAction::connectClaudeCode};
     }
+    if (in.geminiNeedsSetup) {
+        rows << AlertRow{AlertRow::Kind::plain,
+                         QStringLiteral("gemini"),
+                         QStringLiteral("Gemini CLI"),
+                         QStringLiteral("not connected to Mimora"),
+                         in.isConnectingGemini ? QString() : QStringLiteral("Connect"),
+                         in.isConnectingGemini,
+                         AlertAction::connectGemini};
+    }
     if (in.perplexityNeedsAccessibility) {
         rows << AlertRow{AlertRow::Kind::plain,
                          QStringLiteral("perplexity"),

@@ -14,11 +14,13 @@ struct AlertInputs {
     bool isConnectingCodex = false;
     bool claudeCodeNeedsSetup = false;
     bool isConnectingClaudeCode = false;
+    bool geminiNeedsSetup = false;
+    bool isConnectingGemini = false;
     bool perplexityNeedsAccessibility = false;
 };
 
 // What a row's button does.
-enum class AlertAction { none, restartCapture, connectCodex, connectClaudeCode, openAccessibilitySettings };
+enum class AlertAction { none, restartCapture, connectCodex, connectClaudeCode, connectGemini, openAccessibilitySettings };
 
 // One row of the alert card. The Accessibility row has buttons of its own and uses only
 // `kind` and `isLoading`; the others show the title and detail joined, then a spinner
@@ -26,7 +28,7 @@ enum class AlertAction { none, restartCapture, connectCodex, connectClaudeCode, 
 struct AlertRow {
     enum class Kind { accessibility, plain };
     Kind kind = Kind::plain;
-    QString id; // "accessibility", "stalled", "codex", "claude-code", "perplexity"
+    QString id; // "accessibility", "stalled", "codex", "claude-code", "gemini", "perplexity"
     QString title;
     QString detail;
     QString actionLabel; // empty: no button

@@ -1,4 +1,4 @@
-#include "memory/ClaudeCodeConfig.h"
+#include "memory/AgentConfig.h"
 #include "memory/CodexConfig.h"
 #include "state/MimoraManager.h"
 #include "support/FakeTool.h"
@@ -31,6 +31,7 @@ TEST(CodexConnection, ConfiguredOnlyWhenCodexWouldStartTheServer) {
     EXPECT_FALSE(isCodexConfigured(home.path() + "/.codex/missing.toml"));
 }
 
+// Claude Code's ~/.claude.json and Gemini CLI's settings.json are read by the same rule.
 TEST(ClaudeCodeConnection, ConfiguredWhenItsMimoraServerRunsACommand) {
     TempHome home;
     const std::vector<std::pair<QByteArray, bool>> cases = {
@@ -42,8 +43,8 @@ TEST(ClaudeCodeConnection, ConfiguredWhenItsMimoraServerRunsACommand) {
         {R"({"mcpServers": {"mimora": {"command": "/x"})", false},
     };
     for (const auto& [text, configured] : cases)
-        EXPECT_EQ(isClaudeCodeConfigured(home.write(".claude.json", text)), configured) << text.constData();
-    EXPECT_FALSE(isClaudeCodeConfigured(home.path() + "/missing.json"));
+        EXPECT_EQ(agentConfigStartsMimora(home.write(".claude.json", text)), configured) << text.constData();
+    EXPECT_FALSE(agentConfigStartsMimora(home.path() + "/missing.json"));
 }
 
 TEST(ClaudeCodeConnection, ConnectRunsItsSetupOnceAndNeedsClaudeCodesOwnOk) {
@@ -129,26 +130,52 @@ if [ "$3" = --allow-read-tools ]; then echo "%1"; fi)")
     }
 }
 
+// Codex and Gemini CLI connect the same way: one setup run for two presses at once, the
+// spinner while it runs, and the row gone only on the agent's own success.
 TEST(CodexConnection, ConnectRunsTheSetupOnceAndClearsTheFlagOnSuccess) {
-    ManagerEnv env;
-    FakeTool backend(env.profile.helperExecutable, R"(case "$1 $2" in "setup codex") echo "codex: ok" ;; esac)");
-    MimoraManager m(env.services());
-    env.dispatcher.drain();
-    m.setCodexNeedsSetup(true);
+    struct Case {
+        const char* target;
+        const char* says;
+        bool ok;
+        void (MimoraManager::*connect)(std::function<void(bool)>);
+        const bool& (MimoraManager::*connecting)() const;
+        const bool& (MimoraManager::*needsSetup)() const;
+        void (MimoraManager::*setNeedsSetup)(const bool&);
+    };
+    const Case cases[] = {
+        {"codex", "codex: ok", true, &MimoraManager::connectCodex, &MimoraManager::isConnectingCodex,
+         &MimoraManager::codexNeedsSetup, &MimoraManager::setCodexNeedsSetup},
+        {"gemini", "ok: Gemini CLI is connected to Mimora's memory", true, &MimoraManager::connectGemini,
+         &MimoraManager::isConnectingGemini, &MimoraManager::geminiNeedsSetup, &MimoraManager::setGeminiNeedsSetup},
+        // Gemini CLI's file refused: another "ok" line is no success.
+        {"gemini", "ok: nothing else to do\nerror: Gemini CLI: the configuration is not valid JSON", false,
+         &MimoraManager::connectGemini, &MimoraManager::isConnectingGemini, &MimoraManager::geminiNeedsSetup,
+         &MimoraManager::setGeminiNeedsSetup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + ": " + c.says);
+        ManagerEnv env;
+        FakeTool backend(env.profile.helperExecutable,
+                         QStringLiteral(R"(case "$1 $2" in "setup %1") printf '%s\n' "%2" ;; esac)")
+                             .arg(QLatin1String(c.target), QLatin1String(c.says)));
+        MimoraManager m(env.services());
+        env.dispatcher.drain();
+        (m.*c.setNeedsSetup)(true);
 
-    std::vector<bool> results;
-    m.connectCodex([&](bool ok) { results.push_back(ok); });
-    m.connectCodex([&](bool ok) { results.push_back(ok); }); // a second press at once
-    env.dispatcher.runMain();
-    EXPECT_TRUE(m.isConnectingCodex());
-    env.dispatcher.runGlobal(Qos::userInitiated);
-    EXPECT_FALSE(m.isConnectingCodex());
-    EXPECT_FALSE(m.codexNeedsSetup());
-    EXPECT_EQ(results, std::vector<bool>{true});
-    int setups = 0;
-    for (const QStringList& call : backend.calls())
-        setups += call == QStringList({"setup", "codex"}) ? 1 : 0;
-    EXPECT_EQ(setups, 1);
+        std::vector<bool> results;
+        (m.*c.connect)([&](bool ok) { results.push_back(ok); });
+        (m.*c.connect)([&](bool ok) { results.push_back(ok); }); // a second press at once
+        env.dispatcher.runMain();
+        EXPECT_TRUE((m.*c.connecting)());
+        env.dispatcher.runGlobal(Qos::userInitiated);
+        EXPECT_FALSE((m.*c.connecting)());
+        EXPECT_EQ((m.*c.needsSetup)(), !c.ok);
+        EXPECT_EQ(results, std::vector<bool>{c.ok});
+        int setups = 0;
+        for (const QStringList& call : backend.calls())
+            setups += call == QStringList({"setup", c.target}) ? 1 : 0;
+        EXPECT_EQ(setups, 1);
+    }
 }
 
 TEST(CodexConnection, FailureLeavesTheRow) {

@@ -229,13 +229,18 @@ TEST(AlertRowsRule, RowsTheirOrderAndButtons) {
     EXPECT_FALSE(busy[2].isLoading);
     EXPECT_EQ(busy[2].actionLabel, "Open Settings");
 
-    // Claude Code's row follows Codex's, with the same action and spinner.
-    const QList<AlertRow> agents = alertRows({.codexNeedsSetup = true, .claudeCodeNeedsSetup = true});
-    EXPECT_EQ(ids(agents), QStringList({"codex", "claude-code"}));
+    // Claude Code's and Gemini CLI's rows follow Codex's, with the same action and spinner.
+    const QList<AlertRow> agents =
+        alertRows({.codexNeedsSetup = true, .claudeCodeNeedsSetup = true, .geminiNeedsSetup = true});
+    EXPECT_EQ(ids(agents), QStringList({"codex", "claude-code", "gemini"}));
     EXPECT_EQ(alertRowText(agents[1]), "Claude Code — not connected to Mimora");
     EXPECT_EQ(agents[1].actionLabel, "Connect");
     EXPECT_EQ(agents[1].action, AlertAction::connectClaudeCode);
+    EXPECT_EQ(alertRowText(agents[2]), "Gemini CLI — not connected to Mimora");
+    EXPECT_EQ(agents[2].actionLabel, "Connect");
+    EXPECT_EQ(agents[2].action, AlertAction::connectGemini);
     EXPECT_TRUE(alertRows({.claudeCodeNeedsSetup = true, .isConnectingClaudeCode = true})[0].isLoading);
+    EXPECT_TRUE(alertRows({.geminiNeedsSetup = true, .isConnectingGemini = true})[0].isLoading);
 
     EXPECT_EQ(ids(alertRows({.perplexityNeedsAccessibility = true})), QStringList({"perplexity"}));
     EXPECT_EQ(ids(alertRows({.captureAccessibilityDenied = true, .codexNeedsSetup = true})),

@@ -54,8 +54,10 @@ public:
     Background wm, tray, app;
     QString tools; // a folder on PATH before the system's, for recording stand-ins
 
-    // `path` replaces the PATH the application sees; empty keeps the system's.
-    void start(const QStringList& extraEnv = {}, const QString& path = {}) {
+    // `path` replaces the PATH the application sees; empty keeps the system's. `program` is
+    // the copy of Mimora started.
+    void start(const QStringList& extraEnv = {}, const QString& path = {},
+               const QString& program = QStringLiteral(MIMORA_APP_PATH)) {
         for (const char* tool : {"Xvfb", "openbox", "trayer", "xdotool"})
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is needed for this test";
         const QString failed = desktop_.start(true);
@@ -102,7 +104,7 @@ public:
             env.insert(pair.section('=', 0, 0), pair.section('=', 1));
         app.process->setProcessEnvironment(env);
         app.process->setProcessChannelMode(QProcess::MergedChannels);
-        app.process->start(MIMORA_APP_PATH, {});
+        app.process->start(program, {});
         ASSERT_TRUE(app.process->waitForStarted());
     }
 
@@ -275,6 +277,25 @@ QString terminalFreePath(const QString& folder) {
     return folder;
 }
 
+// This build as a tree installed by hand at `folder`: the programs in bin, the resources in
+// share/mimora.
+void copyBuiltTree(const QString& folder) {
+    const QString built = QFileInfo(QStringLiteral(MIMORA_APP_PATH)).path();
+    QDir().mkpath(folder + "/bin");
+    QDir().mkpath(folder + "/share");
+    for (const char* program : {"mimora", "mimora-helper", "mimora-launchctl"})
+        ASSERT_TRUE(QFile::copy(built + "/" + program, folder + "/bin/" + program)) << program;
+    ASSERT_EQ(QProcess::execute("cp", {"-a", built + "/resources", folder + "/share/mimora"}), 0);
+}
+
+// Whether a process runs `program`.
+bool running(const QString& program) {
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs))
+        if (pid.toLongLong() > 0 && QFileInfo("/proc/" + pid + "/exe").symLinkTarget() == program)
+            return true;
+    return false;
+}
+
 // The record a stand-in program leaves: its arguments, one per line.
 QStringList recorded(const QString& file) {
     QFile f(file);
@@ -428,6 +449,41 @@ TEST(Journey, GetObsidianOpensTheDownloadPage) {
     EXPECT_TRUE(j.alive()) << j.output().toStdString();
 }
 
+// Started from a copy in Downloads, Mimora offers to move itself. The offer stays above the
+// popover (an opening asked for meanwhile, by the dot or at launch, waits for the answer),
+// and its button moves Mimora to ~/Applications and starts it from there.
+TEST(Journey, MoveOfferIsAnsweredAboveThePopover) {
+    Journey j;
+    const QString downloaded = j.home.path() + "/Downloads/Mimora";
+    ASSERT_NO_FATAL_FAILURE(copyBuiltTree(downloaded));
+
+    ASSERT_NO_FATAL_FAILURE(j.start({}, {}, downloaded + "/bin/mimora"));
+    ASSERT_NO_FATAL_FAILURE(j.press("Move to ~/Applications", 60000));
+    const QString moved = j.home.path() + "/Applications/Mimora/bin/mimora";
+    EXPECT_TRUE(waitFor([&] { return running(moved); }, 60000)) << "the moved copy did not start\n"
+                                                                << j.output().toStdString();
+    EXPECT_TRUE(j.app.process->waitForFinished(60000)) << "the copy in Downloads still runs";
+    EXPECT_EQ(j.app.process->exitCode(), 0);
+}
+
+// Asked to open while the offer is up, the popover waits: the offer keeps the keyboard, and
+// "Don't Move" leaves Mimora where it is, with the popover shown.
+TEST(Journey, MoveOfferKeepsThePopoverBackUntilAnswered) {
+    Journey j;
+    const QString downloaded = j.home.path() + "/Downloads/Mimora";
+    ASSERT_NO_FATAL_FAILURE(copyBuiltTree(downloaded));
+
+    ASSERT_NO_FATAL_FAILURE(j.start({}, {}, downloaded + "/bin/mimora"));
+    ASSERT_TRUE(waitFor([&] { return j.shows("Don't Move"); }, 60000)) << j.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(j.clickDot());
+    EXPECT_FALSE(j.popoverShown()) << "the popover covers the offer";
+    ASSERT_NO_FATAL_FAILURE(j.press("Don't Move"));
+    EXPECT_TRUE(waitFor([&] { return !j.shows("Don't Move"); })) << "the click did not reach the offer";
+    EXPECT_TRUE(waitFor([&] { return j.popoverShown(); })) << "the popover did not open after the answer";
+    EXPECT_FALSE(QFileInfo::exists(j.home.path() + "/Applications/Mimora"));
+    EXPECT_TRUE(j.alive()) << j.output().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Journey, UninstallJourney,
                          ::testing::Values(UninstallCase{"a recording terminal", "recording", true},
                                            UninstallCase{"no terminal at all", "", false},
@@ -515,7 +571,8 @@ INSTANTIATE_TEST_SUITE_P(
     Journey, ConnectJourney,
     ::testing::Values(ConnectCase{"Codex", "tools/codex", "", ".codex/config.toml", "[mcp_servers.mimora]"},
                       ConnectCase{"Claude Code", ".local/bin/claude", "Allow Reading", ".claude/settings.json",
-                                  "mcp__mimora__search"}));
+                                  "mcp__mimora__search"},
+                      ConnectCase{"Gemini CLI", ".local/bin/gemini", "", ".gemini/settings.json", "\"mimora\""}));
 
 // The footer's Search opens the search window, where Ctrl+Q quits Mimora as in the popover.
 TEST(Journey, SearchWindowOpensFromTheFooterAndCtrlQQuits) {

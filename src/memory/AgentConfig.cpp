@@ -1,4 +1,4 @@
-#include "memory/ClaudeCodeConfig.h"
+#include "memory/AgentConfig.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +8,8 @@
 
 namespace mimora {
 
-bool isClaudeCodeConfigured(const QString& claudeCodeConfigFile) {
-    QFile file(claudeCodeConfigFile);
+bool agentConfigStartsMimora(const QString& configFile) {
+    QFile file(configFile);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QJsonObject server = QJsonDocument::fromJson(file.readAll())
@@ -22,11 +22,11 @@ bool isClaudeCodeConfigured(const QString& claudeCodeConfigFile) {
            !server.value(QStringLiteral("command")).toString().isEmpty();
 }
 
-bool isClaudeCodeInstalled(const QStringList& candidates) {
+bool isAgentInstalled(const QStringList& candidates, const QString& program) {
     for (const QString& path : candidates)
         if (QFileInfo(path).isFile() && QFileInfo(path).isExecutable())
             return true;
-    return !QStandardPaths::findExecutable(QStringLiteral("claude")).isEmpty();
+    return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
 } // namespace mimora
