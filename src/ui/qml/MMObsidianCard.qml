@@ -86,17 +86,21 @@ MMCard {
             width: parent.width - 28
             spacing: 8
             MMObsidianLogo { Layout.alignment: Qt.AlignTop }
-            ColumnLayout {
+            // A positioner, not a layout: its height follows the wrapped lines' heights at
+            // the width it is given, where a layout built with a new scene could keep a
+            // line's height from before it wrapped and draw the next line over it.
+            Column {
                 Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
                 spacing: 1
-                RowLayout {
+                Row {
                     spacing: 4
                     MMText { text: "Obsidian Sync"; size: 12; weight: Font.DemiBold; color: Theme.fg }
-                    MMIcon { objectName: "readyMark"; visible: !root.card.busy; symbol: "checkmark"; size: 10; color: Theme.mint }
+                    MMIcon { objectName: "readyMark"; visible: !root.card.busy; symbol: "checkmark"; size: 10; color: Theme.mint; anchors.verticalCenter: parent.verticalCenter }
                 }
-                MMText { objectName: "vaultName"; Layout.fillWidth: true; elide: Text.ElideMiddle; text: root.card.vaultName; size: 11; color: Theme.muted }
-                MMText { objectName: "syncLine"; Layout.fillWidth: true; wrapMode: Text.WordWrap; text: root.card.syncLine; size: 10; color: Theme.muted }
-                MMText { objectName: "autoSyncLine"; Layout.fillWidth: true; wrapMode: Text.WordWrap; text: root.card.autoSyncLine; size: 10; color: Theme.muted }
+                MMText { objectName: "vaultName"; width: parent.width; elide: Text.ElideMiddle; text: root.card.vaultName; size: 11; color: Theme.muted }
+                MMText { objectName: "syncLine"; width: parent.width; wrapMode: Text.WordWrap; text: root.card.syncLine; size: 10; color: Theme.muted }
+                MMText { objectName: "autoSyncLine"; width: parent.width; wrapMode: Text.WordWrap; text: root.card.autoSyncLine; size: 10; color: Theme.muted }
             }
             MMSmallSpinner {
                 visible: root.card.exporting
