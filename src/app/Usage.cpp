@@ -23,4 +23,15 @@ bool asksForHelp(int argc, char** argv) {
     return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
 }
 
+const char* unknownOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--search") == 0)
+            return nullptr;
+        if (std::strncmp(arg, "--", 2) == 0 && std::strcmp(arg, "--version") != 0 && std::strcmp(arg, "--help") != 0)
+            return arg;
+    }
+    return nullptr;
+}
+
 } // namespace mimora

@@ -76,6 +76,11 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
         return printVersion(argc, argv);
+    // A mistyped option would otherwise start the application as if nothing were asked.
+    if (const char* unknown = mimora::unknownOption(argc, argv)) {
+        std::fprintf(stderr, "mimora: unknown option '%s'\n\n%s", unknown, mimora::usageText());
+        return 2;
+    }
     if (!hasDisplay()) {
         std::fprintf(stderr, "mimora: no graphical display found (DISPLAY and WAYLAND_DISPLAY are "
                              "unset); start Mimora from a desktop session.\n");
