@@ -65,6 +65,7 @@ CommandResult setupCodex(const Profile& profile) {
         return notConnected(QStringLiteral("the Codex configuration cannot be written"));
     const bool recorded = remember(profile, file->path, [&](SetupMarks& m) {
         m.madeFile |= !file->exists;
+        m.madeFolder |= !file->folderExists;
         m.addedBlankLine |= edit.addedBlankLine;
     });
     return {recorded ? kExitOk : kExitFailed, "ok: Codex is connected to Mimora's memory\n",
@@ -94,6 +95,7 @@ QByteArray setupJsonFile(const Profile& profile, const QString& path, const QStr
     QByteArray out = "ok: " + name.toUtf8() + " is connected to Mimora's memory\n";
     if (!remember(profile, file->path, [&](SetupMarks& m) {
             m.madeFile |= !file->exists;
+            m.madeFolder |= !file->folderExists;
             m.madeServers |= edit.madeServers;
         })) {
         *failed = true;
@@ -134,6 +136,7 @@ QByteArray allowReadTools(const Profile& profile, bool asked, bool* failed) {
                      edit.added.join(QStringLiteral(", ")).toUtf8() + ")\n";
     if (!remember(profile, file->path, [&](SetupMarks& m) {
             m.madeFile |= !file->exists;
+            m.madeFolder |= !file->folderExists;
             m.madePermissions |= edit.madePermissions;
             m.madeAllow |= edit.madeAllow;
             for (const QString& rule : edit.added)

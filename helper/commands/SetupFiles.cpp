@@ -20,6 +20,7 @@ std::optional<ConfigFile> readConfig(const QString& configured, const QString& n
             return std::nullopt;
         }
     }
+    file.folderExists = QFileInfo(QFileInfo(file.path).absolutePath()).isDir();
     if (QFileInfo::exists(file.path)) {
         QFile f(file.path);
         if (!QFileInfo(file.path).isFile() || !f.open(QIODevice::ReadOnly)) {

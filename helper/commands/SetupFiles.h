@@ -15,6 +15,7 @@ namespace mimora::helper {
 struct ConfigFile {
     QString path;
     bool exists = false;
+    bool folderExists = false; // the folder the file lies in
     QByteArray text;
     unsigned permissions = 0600;
 };

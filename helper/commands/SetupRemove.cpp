@@ -11,6 +11,7 @@
 #include "recall/McpServersJson.h"
 #include "recall/SetupRecord.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <functional>
 
@@ -61,6 +62,9 @@ QByteArray removeFrom(const QString& path, const QString& name, const QByteArray
         *failed = true;
         return errorLine(name + QStringLiteral(" cannot be written"));
     }
+    // A folder setup made goes with its file, when nothing else was put in it since.
+    if (gone && marks.madeFolder)
+        QDir().rmdir(QFileInfo(file->path).absolutePath());
     record.files.erase(file->path);
     return "removed " + part + " from " + name.toUtf8() + '\n';
 }

@@ -13,6 +13,7 @@ namespace {
 
 const QString kFiles = QStringLiteral("files");
 const QString kMadeFile = QStringLiteral("made_file");
+const QString kMadeFolder = QStringLiteral("made_folder");
 const QString kMadeServers = QStringLiteral("made_servers");
 const QString kBlankLine = QStringLiteral("added_blank_line");
 const QString kMadePermissions = QStringLiteral("made_permissions");
@@ -31,6 +32,7 @@ SetupRecord SetupRecord::load(const QString& path) {
         const QJsonObject o = it.value().toObject();
         SetupMarks marks;
         marks.madeFile = o.value(kMadeFile).toBool();
+        marks.madeFolder = o.value(kMadeFolder).toBool();
         marks.madeServers = o.value(kMadeServers).toBool();
         marks.addedBlankLine = o.value(kBlankLine).toBool();
         marks.madePermissions = o.value(kMadePermissions).toBool();
@@ -54,6 +56,7 @@ bool SetupRecord::save(const QString& path) const {
                 o.insert(key, true);
         };
         flag(kMadeFile, marks.madeFile);
+        flag(kMadeFolder, marks.madeFolder);
         flag(kMadeServers, marks.madeServers);
         flag(kBlankLine, marks.addedBlankLine);
         flag(kMadePermissions, marks.madePermissions);

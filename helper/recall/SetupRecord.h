@@ -11,6 +11,7 @@ namespace mimora::helper {
 // the same name written before ours) stays.
 struct SetupMarks {
     bool madeFile = false;        // the file did not exist
+    bool madeFolder = false;      // nor the folder it lies in (Gemini CLI's ~/.gemini)
     bool madeServers = false;     // the JSON "mcpServers" object
     bool addedBlankLine = false;  // the blank line before Codex's [mcp_servers.mimora]
     bool madePermissions = false; // Claude Code's "permissions" object
@@ -18,7 +19,7 @@ struct SetupMarks {
     QStringList allowed;          // the allow rules setup put in
 
     bool empty() const {
-        return !madeFile && !madeServers && !addedBlankLine && !madePermissions && !madeAllow &&
+        return !madeFile && !madeFolder && !madeServers && !addedBlankLine && !madePermissions && !madeAllow &&
                allowed.isEmpty();
     }
 };

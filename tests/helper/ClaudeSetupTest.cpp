@@ -313,6 +313,10 @@ TEST_F(AgentSetup, AllowsReadToolsWhenAskedAndRemovesWhatItMade) {
     EXPECT_EQ(read(QStringLiteral("claude-dir/settings.json")), settings);
     for (const char* made : {"claude-dir/.claude.json", ".gemini/settings.json", ".codex/config.toml"})
         EXPECT_FALSE(QFileInfo::exists(h.home.path() + QLatin1Char('/') + QLatin1String(made))) << made;
+    // The folders setup made go with its files; the user's stays.
+    for (const char* made : {".gemini", ".codex"})
+        EXPECT_FALSE(QFileInfo::exists(h.home.path() + QLatin1Char('/') + QLatin1String(made))) << made;
+    EXPECT_TRUE(QFileInfo(h.home.path() + QStringLiteral("/claude-dir")).isDir());
     EXPECT_FALSE(QFileInfo::exists(h.profile.dataFolder + QStringLiteral("/agent-setup.json")));
 }
 
