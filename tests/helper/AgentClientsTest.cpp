@@ -261,25 +261,28 @@ TEST_F(InstalledHelper, ClaudeCodeRunsSearchOnlyWhereSetupAllowedIt) {
         }
 
         const HelperRun run = runHelper(h.home.path(),
-                                        {kAgents + QStringLiteral("/claude_turn.mjs"), claude(), h.home.path(),
-                                         QStringLiteral("tokenizer")},
+                                        {kAgents + QStringLiteral("/claude_turn.mjs"), claude(),
+                                         h.home.path(), QStringLiteral("tokenizer")},
                                         {}, node());
         const QJsonObject out = jsonOf(run);
         ASSERT_FALSE(out.isEmpty()) << run.output.constData();
         EXPECT_EQ(out[QStringLiteral("exitCode")].toInt(-1), 0) << run.output.constData();
         // The server was connected and its tool offered: a refusal is the permission's.
-        EXPECT_TRUE(out[QStringLiteral("tools")].toArray().contains(QStringLiteral("mcp__mimora__search")))
+        EXPECT_TRUE(
+            out[QStringLiteral("tools")].toArray().contains(QStringLiteral("mcp__mimora__search")))
             << run.output.constData();
         const QJsonObject result = out[QStringLiteral("toolResult")].toObject();
         ASSERT_FALSE(result.isEmpty()) << run.output.constData();
         const QString content = result[QStringLiteral("content")].toString();
         EXPECT_EQ(result[QStringLiteral("isError")].toBool(), !c.runs) << run.output.constData();
-        EXPECT_EQ(content.contains(QStringLiteral("⟦tokenizer⟧")), c.runs) << run.output.constData();
+        EXPECT_EQ(content.contains(QStringLiteral("⟦tokenizer⟧")), c.runs)
+            << run.output.constData();
         if (!c.runs) {
             EXPECT_TRUE(content.contains(QLatin1String("permission"), Qt::CaseInsensitive))
                 << content.toStdString();
         }
-        EXPECT_EQ(out[QStringLiteral("otherRequests")].toArray(), QJsonArray()) << run.output.constData();
+        EXPECT_EQ(out[QStringLiteral("otherRequests")].toArray(), QJsonArray())
+            << run.output.constData();
     }
     EXPECT_FALSE(QFileInfo::exists(h.profile.dataFolder + QStringLiteral("/memory.db")));
 }
