@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the pinned agent clients (the MCP SDK, the Codex CLI) into a build tree with
-# `npm ci`, from this folder's lock file. Usage: install.sh <build folder>
+# Installs the pinned agent clients (the MCP SDK, Codex, Claude Code, Gemini CLI) into a
+# build tree with `npm ci`, from this folder's lock file. Usage: install.sh <build folder>
 # The scripts that drive them are copied beside node_modules (ES modules find packages
 # from where they lie); npm runs only when the lock file differs from the installed one.
 set -euo pipefail

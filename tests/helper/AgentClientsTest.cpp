@@ -1,7 +1,7 @@
 // The recall server and the agent setups with the real clients: the official MCP SDK
-// client, the Codex CLI and Gemini CLI (pinned npm packages, installed by
-// tests/agents/install.sh into the build tree). Codex runs one turn against a loopback
-// stand-in for its model API.
+// client, the Codex CLI, Claude Code and Gemini CLI (pinned npm packages, installed by
+// tests/agents/install.sh into the build tree). Codex and Claude Code run one turn
+// against a loopback stand-in for their model APIs.
 #include "HelperHome.h"
 #include "HelperProcess.h"
 #include "common/IsoTime.h"
@@ -42,6 +42,10 @@ QString node() {
 
 QString codex() {
     return kAgents + QStringLiteral("/node_modules/.bin/codex");
+}
+
+QString claude() {
+    return kAgents + QStringLiteral("/node_modules/.bin/claude");
 }
 
 QString gemini() {
@@ -224,6 +228,63 @@ TEST_F(InstalledHelper, CodexLoadsEveryConfigurationSetupCallsConnected) {
         }
         EXPECT_TRUE(listed) << list.output.constData();
     }
+}
+
+// Claude Code in a script (claude -p) refuses an MCP tool the user has not allowed: the
+// read tools run only where setup was asked to allow them, and removal takes that
+// permission out again with the server.
+TEST_F(InstalledHelper, ClaudeCodeRunsSearchOnlyWhereSetupAllowedIt) {
+    REQUIRE_AGENTS();
+    const QStringList dataEnv{QStringLiteral("XDG_DATA_HOME=") + dataHome};
+    const QStringList plain{QStringLiteral("setup"), QStringLiteral("claude-code")};
+    const QStringList allow = plain + QStringList{QStringLiteral("--allow-read-tools")};
+    const QStringList remove{QStringLiteral("setup"), QStringLiteral("remove")};
+    struct Case {
+        const char* what;
+        QList<QStringList> setups;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"connected only", {plain}, false},
+        {"read tools allowed", {allow}, true},
+        {"allowed, removed, connected again", {allow, remove, plain}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each row starts from a home Claude Code has never run in.
+        QFile::remove(h.home.path() + QStringLiteral("/.claude.json"));
+        QDir(h.home.path() + QStringLiteral("/.claude")).removeRecursively();
+        QFile::remove(dataFolder + QStringLiteral("/agent-setup.json"));
+        for (const QStringList& setup : c.setups) {
+            const HelperRun run = runHelper(h.home.path(), setup, dataEnv, installed);
+            ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+        }
+
+        const HelperRun run = runHelper(h.home.path(),
+                                        {kAgents + QStringLiteral("/claude_turn.mjs"), claude(),
+                                         h.home.path(), QStringLiteral("tokenizer")},
+                                        {}, node());
+        const QJsonObject out = jsonOf(run);
+        ASSERT_FALSE(out.isEmpty()) << run.output.constData();
+        EXPECT_EQ(out[QStringLiteral("exitCode")].toInt(-1), 0) << run.output.constData();
+        // The server was connected and its tool offered: a refusal is the permission's.
+        EXPECT_TRUE(
+            out[QStringLiteral("tools")].toArray().contains(QStringLiteral("mcp__mimora__search")))
+            << run.output.constData();
+        const QJsonObject result = out[QStringLiteral("toolResult")].toObject();
+        ASSERT_FALSE(result.isEmpty()) << run.output.constData();
+        const QString content = result[QStringLiteral("content")].toString();
+        EXPECT_EQ(result[QStringLiteral("isError")].toBool(), !c.runs) << run.output.constData();
+        EXPECT_EQ(content.contains(QStringLiteral("⟦tokenizer⟧")), c.runs)
+            << run.output.constData();
+        if (!c.runs) {
+            EXPECT_TRUE(content.contains(QLatin1String("permission"), Qt::CaseInsensitive))
+                << content.toStdString();
+        }
+        EXPECT_EQ(out[QStringLiteral("otherRequests")].toArray(), QJsonArray())
+            << run.output.constData();
+    }
+    EXPECT_FALSE(QFileInfo::exists(h.profile.dataFolder + QStringLiteral("/memory.db")));
 }
 
 // Gemini CLI finds the server setup wrote and connects to it (it lists servers only in a
