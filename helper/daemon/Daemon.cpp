@@ -10,6 +10,7 @@
 #include "daemon/RequestHandler.h"
 #include "daemon/RunningApps.h"
 #include "daemon/SocketServer.h"
+#include "daemon/WorkerPool.h"
 #include "daemon/StatusFiles.h"
 #include "platform/Profile.h"
 #include "recall/HybridSearch.h"
@@ -59,6 +60,44 @@ public:
 
 private:
     int fd_;
+};
+
+// Questions answered at once off the loop's thread. The others wait their turn: as many
+// as there may be connections, each a line long.
+constexpr std::size_t kReaderThreads = 2;
+
+// One reader thread's answers, on its own connection to the database (opened at its first
+// question, and again after a failure), which may only read.
+class ReaderAnswers {
+public:
+    ReaderAnswers(QString databasePath, QString backupsFolder, SemanticSearch& semantic, Logger& log)
+        : databasePath_(std::move(databasePath)), backupsFolder_(std::move(backupsFolder)), semantic_(semantic),
+          log_(log) {}
+
+    QByteArray answer(const QByteArray& line) {
+        try {
+            if (!handler_) {
+                store_.emplace(databasePath_);
+                store_->db().exec("PRAGMA query_only = ON");
+                handler_.emplace(*store_, backupsFolder_, &semantic_);
+            }
+            return handler_->handle(line);
+        } catch (const SqliteError& e) {
+            const QString why = QString::fromUtf8(e.what());
+            log_.error(QStringLiteral("cannot open a reader of the memory database: ") + why);
+            handler_.reset();
+            store_.reset();
+            return RequestHandler::failed(line, QStringLiteral("database error: ") + why);
+        }
+    }
+
+private:
+    QString databasePath_;
+    QString backupsFolder_;
+    SemanticSearch& semantic_;
+    Logger& log_;
+    std::optional<Store> store_;
+    std::optional<RequestHandler> handler_;
 };
 
 int periodicTimer(int intervalMs) {
@@ -254,6 +293,22 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     SocketServer server(
         poller, [&handler](const QByteArray& line) { return handler.handle(line); },
         &RequestHandler::oversized, limits);
+    // Questions are answered on reader connections of their own, off this thread, so a
+    // slow one keeps neither capture nor the other clients waiting; a pin writes, and is
+    // answered here with the capture's connection.
+    const QString databasePath = databasePathOf(profile);
+    const QString backupsFolder = backupsFolderOf(profile);
+    WorkerPool readers(poller, kReaderThreads, limits.maxConnections, [&]() -> WorkerPool::Work {
+        auto answers = std::make_shared<ReaderAnswers>(databasePath, backupsFolder, semantic, log);
+        return [answers](const QByteArray& line) { return answers->answer(line); };
+    });
+    server.setOffload([&readers](const QByteArray& line, SocketServer::Deliver deliver) {
+        if (RequestHandler::changesMemory(line))
+            return false;
+        if (!readers.submit(line, deliver))
+            deliver(RequestHandler::failed(line, QStringLiteral("busy: too many questions at once; try again")));
+        return true;
+    });
     if (!server.listen(profile.helperSocket, &error)) {
         log.error(QStringLiteral("cannot serve the socket: ") + error);
         return 1;

@@ -88,6 +88,15 @@ QByteArray RequestHandler::handle(const QByteArray& line) {
     }
 }
 
+QByteArray RequestHandler::failed(const QByteArray& line, const QString& text) {
+    return error(QJsonDocument::fromJson(line).object().value(QStringLiteral("id")), text);
+}
+
+bool RequestHandler::changesMemory(const QByteArray& line) {
+    return QJsonDocument::fromJson(line).object().value(QStringLiteral("command")).toString() ==
+           QLatin1String("pin");
+}
+
 QByteArray RequestHandler::oversized(std::size_t limit) {
     return error({}, QStringLiteral("request exceeds %1 bytes").arg(limit));
 }

@@ -21,6 +21,10 @@ public:
 
     QByteArray handle(const QByteArray& line);
     static QByteArray oversized(std::size_t limit);
+    // The error reply to a request that could not be answered: `text` says why.
+    static QByteArray failed(const QByteArray& line, const QString& text);
+    // Whether the request writes to the memory (a pin); the others only read it.
+    static bool changesMemory(const QByteArray& line);
 
 private:
     Store& store_;

@@ -153,6 +153,7 @@ void SocketServer::acceptAll() {
         }
         Connection c;
         c.fd = fd;
+        c.serial = ++nextSerial_;
         c.deadline = Clock::now() + std::chrono::milliseconds(limits_.clientTimeoutMs);
         c.token = poller_.add(fd, EPOLLIN | EPOLLRDHUP,
                               [this, fd](std::uint32_t events) { onEvent(fd, events); });
@@ -184,6 +185,13 @@ void SocketServer::onEvent(int fd, std::uint32_t events) {
     if (it == connections_.end())
         return;
     Connection& c = it->second;
+    // Only a hang-up reaches a connection whose reply is being made: nobody is left to
+    // take it. (A client that shut only its sending side still waits for the reply.)
+    if (c.awaitingReply) {
+        if (events & (EPOLLHUP | EPOLLERR))
+            drop(fd);
+        return;
+    }
     if (!c.out.isEmpty()) {
         if (events & (EPOLLERR | EPOLLHUP))
             drop(fd);
@@ -220,10 +228,48 @@ void SocketServer::readFrom(Connection& c) {
             if (line.endsWith('\r'))
                 line.chop(1);
             c.in.clear();
-            startReply(c, handler_(line));
+            answer(c, line);
             return;
         }
     }
+}
+
+void SocketServer::answer(Connection& c, const QByteArray& line) {
+    if (!offload_) {
+        startReply(c, handler_(line));
+        return;
+    }
+    // The time the answer takes is the server's, not the client's: the deadline starts
+    // again with the reply. Until then only a hang-up is listened for; a request that
+    // goes on after its line is not read.
+    const int fd = c.fd;
+    const std::uint64_t serial = c.serial;
+    c.awaitingReply = true;
+    c.deadline = Clock::time_point::max();
+    poller_.modify(c.token, 0);
+    // The offload may deliver at once (a refusal), which can close the connection: `c`
+    // is not touched after it.
+    if (!offload_(line, [this, fd, serial](QByteArray reply) { deliver(fd, serial, std::move(reply)); })) {
+        const auto it = connections_.find(fd);
+        if (it == connections_.end() || it->second.serial != serial)
+            return;
+        Connection& same = it->second;
+        same.awaitingReply = false;
+        same.deadline = Clock::now() + std::chrono::milliseconds(limits_.clientTimeoutMs);
+        deadlines_.emplace_back(same.deadline, fd);
+        startReply(same, handler_(line));
+    }
+}
+
+void SocketServer::deliver(int fd, std::uint64_t serial, QByteArray reply) {
+    const auto it = connections_.find(fd);
+    if (it == connections_.end() || it->second.serial != serial || !it->second.awaitingReply)
+        return;
+    Connection& c = it->second;
+    c.awaitingReply = false;
+    c.deadline = Clock::now() + std::chrono::milliseconds(limits_.clientTimeoutMs);
+    deadlines_.emplace_back(c.deadline, fd);
+    startReply(c, std::move(reply));
 }
 
 void SocketServer::startReply(Connection& c, QByteArray reply) {

@@ -39,11 +39,20 @@ public:
     // `oversized` set.
     using Handler = std::function<QByteArray(const QByteArray& line)>;
     using OversizedReply = std::function<QByteArray(std::size_t limit)>;
+    // Takes a request line to answer elsewhere, later: `deliver` must then be called on the
+    // poller's thread with the reply (once; a connection gone meanwhile ignores it).
+    // Returns false to leave the line to the handler, here and now.
+    using Deliver = std::function<void(QByteArray reply)>;
+    using Offload = std::function<bool(const QByteArray& line, Deliver deliver)>;
 
     SocketServer(Poller& poller, Handler handler, OversizedReply oversized, ServerLimits limits);
     ~SocketServer();
     SocketServer(const SocketServer&) = delete;
     SocketServer& operator=(const SocketServer&) = delete;
+
+    // Requests the offload takes are answered off the poller's thread; the others, and
+    // all of them without one, by the handler.
+    void setOffload(Offload offload) { offload_ = std::move(offload); }
 
     // Binds `path` with mode 0600 (a stale socket file there is replaced) and listens.
     bool listen(const QString& path, QString* error);
@@ -64,12 +73,16 @@ private:
         QByteArray out;
         qsizetype written = 0;
         Clock::time_point deadline;
+        std::uint64_t serial = 0; // tells this connection from a later one on the same descriptor
+        bool awaitingReply = false; // its request is being answered elsewhere
     };
 
     void acceptAll();
     bool peerAllowed(int fd) const;
     void onEvent(int fd, std::uint32_t events);
     void readFrom(Connection& c);
+    void answer(Connection& c, const QByteArray& line);
+    void deliver(int fd, std::uint64_t serial, QByteArray reply);
     void startReply(Connection& c, QByteArray reply);
     void writeTo(Connection& c);
     void drop(int fd);
@@ -79,6 +92,8 @@ private:
     Poller& poller_;
     Handler handler_;
     OversizedReply oversized_;
+    Offload offload_;
+    std::uint64_t nextSerial_ = 0;
     ServerLimits limits_;
     QString path_;
     int listenFd_ = -1;

@@ -69,6 +69,7 @@ std::vector<qint64> SemanticSearch::nearestMessages(Store& store, const QString&
         return out;
     std::vector<float> v = std::move(embedded.value->front());
     normalize(v);
+    std::lock_guard lock(indexMutex_);
     if (!index_ || !(index_->fingerprint() == stored))
         index_ = VectorIndex::openFor(store, indexFolder_);
     if (!index_)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
 private:
     std::optional<OllamaClient> ollama_;
     QString indexFolder_;
+    // Searches on several threads share the index, and its files are made on first use.
+    std::mutex indexMutex_;
     std::unique_ptr<VectorIndex> index_;
 };
 

@@ -1,7 +1,9 @@
+#include "DaemonFixture.h"
 #include "FakeOllama.h"
 #include "HelperHome.h"
 #include "HelperProcess.h"
 #include "McpClient.h"
+#include "RawSocket.h"
 #include "ai/LoopbackHttp.h"
 #include "ai/SmartTitles.h"
 #include "common/IsoTime.h"
@@ -15,7 +17,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <condition_variable>
+#include <poll.h>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace mimora;
 using namespace mimora::test;
@@ -271,6 +276,74 @@ TEST_F(LocalAi, SearchFusesWordsAndMeaningAndFallsBackToWordsWithoutTheServer) {
                   (QMap<QString, QString>{{QStringLiteral("noise"), QStringLiteral("words")},
                                           {QStringLiteral("seo"), QStringLiteral("words")}}));
     }
+}
+
+// The daemon answers the search window off the thread that captures: a search held at the
+// model server keeps neither capture nor another client's question waiting, and gets its
+// answer once the server answers.
+TEST_F(LocalAi, ASearchHeldAtTheModelServerKeepsCaptureAndOtherClientsGoing) {
+    {
+        helper::Store store = h.openStore();
+        addSession(store, QStringLiteral("noise"), QStringLiteral("Noise"),
+                   {QStringLiteral("My car engine makes a rattling noise")});
+    }
+    ollama.embedder = conceptVector;
+    {
+        ScopedOllamaUrl url(ollama.url());
+        ASSERT_EQ(runHelper(h.home.path(), {QStringLiteral("embed")}).exitCode, 0);
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    bool released = false;
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    // Released however the test ends: the model server's thread waits here.
+    const std::unique_ptr<void, std::function<void(void*)>> releaseAtEnd(&released, [&](void*) { release(); });
+    ollama.embedder = [&](const QString& input) {
+        if (input.contains(QLatin1String("automobile"))) {
+            std::unique_lock lock(mutex);
+            asked = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+        return conceptVector(input);
+    };
+    QDir().mkpath(h.home.path() + QStringLiteral("/.codex/sessions/2026/12/13"));
+    DaemonProcess daemon(h.home.path(), {}, {QStringLiteral("MIMORA_OLLAMA_URL=") + ollama.url()});
+    ASSERT_TRUE(daemon.waitUntilServing(h.profile.helperSocket));
+
+    const int search = connectUnix(h.profile.helperSocket);
+    ASSERT_GE(search, 0);
+    ASSERT_TRUE(sendAll(search, R"({"id":"held","command":"search","args":{"query":"automobile"}})" "\n"));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return asked;
+    }));
+    // Held: a Codex session is written meanwhile, captured, and counted for another client.
+    h.home.write(QStringLiteral(".codex/sessions/2026/12/13/rollout-2026-12-13T09-00-00-019b1a2c-0000-7000-8000-00000000c0de.jsonl"),
+                 R"({"timestamp":"2026-12-13T09:00:00.000Z","type":"session_meta","payload":{"id":"019b1a2c-0000-7000-8000-00000000c0de","cwd":"/p"}})" "\n"
+                 R"({"timestamp":"2026-12-13T09:00:05.000Z","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"rename the module"}]}})" "\n");
+    EXPECT_TRUE(eventually([&] {
+        const auto reply = exchangeLine(h.profile.helperSocket, R"({"command":"session-count-total"})", 5000);
+        return reply && QJsonDocument::fromJson(*reply)["result"]["count"].toInt() == 2;
+    })) << "capture or the other client waited for the held search";
+    // ...while the search is still held: it has no answer yet. (Answered on the capture's
+    // thread, it would have held both until the model server's time ran out, and answered
+    // before them.)
+    pollfd pending{search, POLLIN, 0};
+    EXPECT_EQ(::poll(&pending, 1, 0), 0) << "the search was answered before the model server was";
+
+    release();
+    const auto reply = readLine(search, 60000);
+    ::close(search);
+    ASSERT_TRUE(reply.has_value());
+    const QJsonObject answer = QJsonDocument::fromJson(*reply).object();
+    EXPECT_EQ(answer.value(QStringLiteral("id")).toString(), QStringLiteral("held"));
+    EXPECT_TRUE(reply->contains("rattling")) << reply->constData();
 }
 
 TEST(RankFusion, ItemsInBothRankingsRiseAndTiesKeepFirstAppearance) {

@@ -4,6 +4,7 @@
 #include "capture/DenialLog.h"
 #include "daemon/Poller.h"
 #include "daemon/SocketServer.h"
+#include "daemon/WorkerPool.h"
 #include "support/TempHome.h"
 #include "common/IsoTime.h"
 
@@ -12,6 +13,8 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -268,6 +271,90 @@ TEST(HelperSocketPeers, OnlyTheAllowedUserIsAnswered) {
         server.close();
         ::close(stopFd);
     }
+}
+
+// Questions answered on the worker threads: one held there keeps neither the loop (a pin,
+// answered on it) nor another question waiting; beyond the threads and the queue a client
+// is told at once to try again; a client gone while its answer was made costs nothing.
+TEST(HelperSocketWorkers, AHeldQuestionKeepsNoOtherWaiting) {
+    TempHome home;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool released = false;
+    helper::Poller poller;
+    helper::SocketServer server(
+        poller, [](const QByteArray& line) { return "here:" + line; }, [](std::size_t) { return QByteArray("{}"); },
+        helper::ServerLimits{});
+    auto pool = std::make_unique<helper::WorkerPool>(poller, 2, 1, [&]() -> helper::WorkerPool::Work {
+        return [&](const QByteArray& line) {
+            if (line.startsWith("slow")) {
+                std::unique_lock lock(mutex);
+                ++held;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            }
+            return "worker:" + line;
+        };
+    });
+    server.setOffload([&](const QByteArray& line, helper::SocketServer::Deliver deliver) {
+        if (line.startsWith("pin"))
+            return false;
+        if (!pool->submit(line, deliver))
+            deliver("busy:" + line);
+        return true;
+    });
+    const QString path = home.path() + "/workers.sock";
+    QString error;
+    ASSERT_TRUE(server.listen(path, &error)) << error.toStdString();
+    const int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    poller.add(stopFd, EPOLLIN, [&](std::uint32_t) { poller.stop(); });
+    std::thread loop([&] { poller.run(); });
+    const auto ask = [&](const QByteArray& line) {
+        const int fd = connectUnix(path);
+        EXPECT_GE(fd, 0);
+        EXPECT_TRUE(sendAll(fd, line + "\n"));
+        return fd;
+    };
+    const auto heldCount = [&] {
+        std::lock_guard lock(mutex);
+        return held;
+    };
+
+    const int first = ask("slow 1");
+    ASSERT_TRUE(eventually([&] { return heldCount() == 1; }));
+    // One worker held: the other answers, and the loop answers a pin.
+    const int quick = ask("count");
+    EXPECT_EQ(readLine(quick, 60000), QByteArray("worker:count"));
+    const int pin = ask("pin it");
+    EXPECT_EQ(readLine(pin, 60000), QByteArray("here:pin it"));
+    // Both workers held, one question waiting: the next is refused at once.
+    const int second = ask("slow 2");
+    ASSERT_TRUE(eventually([&] { return heldCount() == 2; }));
+    const int waiting = ask("queued");
+    ASSERT_TRUE(eventually([&] { return pool->waiting() == 1; }));
+    const int refused = ask("one more");
+    EXPECT_EQ(readLine(refused, 60000), QByteArray("busy:one more"));
+    // The second held client leaves before its answer: it is dropped, and nothing breaks.
+    ::close(second);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(readLine(first, 60000), QByteArray("worker:slow 1"));
+    EXPECT_EQ(readLine(waiting, 60000), QByteArray("worker:queued"));
+    const int after = ask("after");
+    EXPECT_EQ(readLine(after, 60000), QByteArray("worker:after"));
+    for (const int fd : {first, quick, pin, waiting, refused, after})
+        ::close(fd);
+
+    const std::uint64_t one = 1;
+    EXPECT_EQ(::write(stopFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    loop.join();
+    pool.reset();
+    server.close();
+    ::close(stopFd);
 }
 
 // Idle connections cannot take the descriptors the daemon needs for its own files: with a
