@@ -27,9 +27,10 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 
 trap cleanup EXIT
 
 Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 28 >/dev/null 2>&1 & pids+=($!)
-for _ in $(seq 50); do xwininfo -root -tree | grep -q '"panel" "trayer"' && break; sleep 0.1; done
+# Waits are long enough for a machine busy with a build; each ends as soon as its thing is there.
+for _ in $(seq 600); do xwininfo -root -tree | grep -q '"panel" "trayer"' && break; sleep 0.1; done
 
 mkdir -p "$home/run"
 env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb "$app" >/dev/null 2>&1 &
@@ -37,9 +38,14 @@ app_pid=$!
 pids+=($app_pid)
 
 # The first launch opens the popover once; a click on the dot closes it.
-for _ in $(seq 100); do xdotool search --onlyvisible --name '^Mimora$' >/dev/null 2>&1 && break; sleep 0.1; done
-dot=$(xwininfo -root -tree | sed -n 's/.*("mimora" "Mimora")  \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([-0-9]*\)+\([-0-9]*\).*/\1 \2 \3 \4/p' |
-      awk '$1 <= 64 && $2 <= 64 && $1 > 4 {print int($3 + $1 / 2), int($4 + $2 / 2); exit}')
+for _ in $(seq 600); do xdotool search --onlyvisible --name '^Mimora$' >/dev/null 2>&1 && break; sleep 0.1; done
+dot=
+for _ in $(seq 600); do
+  dot=$(xwininfo -root -tree | sed -n 's/.*("mimora" "Mimora")  \([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  +\([-0-9]*\)+\([-0-9]*\).*/\1 \2 \3 \4/p' |
+        awk '$1 <= 64 && $2 <= 64 && $1 > 4 {print int($3 + $1 / 2), int($4 + $2 / 2); exit}')
+  [ -n "$dot" ] && break
+  sleep 0.1
+done
 [ -n "$dot" ] || { echo "no dot in the tray" >&2; exit 1; }
 xdotool mousemove $dot click 1
 sleep 2
@@ -75,19 +81,19 @@ echo "wake-ups (ctx switches, all threads): $wakeups ($(awk -v w="$wakeups" -v s
 # Both windows opened and closed again: the popover from the dot, the search window by a
 # second start with a query; then the same idle spell once more.
 xdotool mousemove $dot click 1
-for _ in $(seq 50); do xdotool search --onlyvisible --name '^Mimora$' >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 600); do xdotool search --onlyvisible --name '^Mimora$' >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 2
 popover_pss=$(pss_kb)
 xdotool mousemove $dot click 1
 sleep 1
 env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb "$app" --search starter >/dev/null 2>&1
 win=""
-for _ in $(seq 100); do win=$(xdotool search --onlyvisible --name '^Search Memory' 2>/dev/null | head -1); [ -n "$win" ] && break; sleep 0.1; done
+for _ in $(seq 600); do win=$(xdotool search --onlyvisible --name '^Search Memory' 2>/dev/null | head -1); [ -n "$win" ] && break; sleep 0.1; done
 [ -n "$win" ] || { echo "the search window did not open" >&2; exit 1; }
 sleep 2
 search_pss=$(pss_kb)
 xdotool windowfocus --sync "$win" key Escape Escape
-for _ in $(seq 50); do xdotool search --onlyvisible --name '^Search Memory' >/dev/null 2>&1 || break; sleep 0.1; done
+for _ in $(seq 600); do xdotool search --onlyvisible --name '^Search Memory' >/dev/null 2>&1 || break; sleep 0.1; done
 if xdotool search --onlyvisible --name '^Search Memory' >/dev/null 2>&1; then echo "the search window did not close" >&2; exit 1; fi
 sleep 3 # the release after the last window closed
 t2=$(ticks); switches >"$home/s2"
