@@ -66,9 +66,9 @@ void LiveCapture::start() {
             !options_.rewoundMarker.isEmpty() && QFileInfo::exists(options_.rewoundMarker);
         if (rewound)
             log_.info(QStringLiteral("a restore did not finish; what is already written is left out"));
-        catchUp_ = since && !rewound &&
+        catchUp_ = since && !rewound && !options_.afterPause &&
                    (!stoppedAt || now - *stoppedAt <= options_.restartGraceSeconds);
-        resumedAfterLongStop_ = since && (stoppedAt || rewound) && !catchUp_;
+        resumedAfterLongStop_ = since && (stoppedAt || rewound || options_.afterPause) && !catchUp_;
         for (auto it = storedMarks_.begin(); it != storedMarks_.end();) {
             if (QFileInfo::exists(it->first)) {
                 ++it;

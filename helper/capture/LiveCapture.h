@@ -33,6 +33,8 @@ struct LiveCaptureOptions {
     // A file a restore leaves while it may have rewound the read marks; found at start,
     // capture takes nothing already written, as after a long stop, and removes it.
     QString rewoundMarker;
+    // The stop was a privacy pause, however short: nothing written meanwhile is taken.
+    bool afterPause = false;
 };
 
 // What capture of one tracked app looks like, for the status file.

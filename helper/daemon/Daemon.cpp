@@ -9,6 +9,7 @@
 #include "daemon/Poller.h"
 #include "daemon/RequestHandler.h"
 #include "daemon/RunningApps.h"
+#include "daemon/PauseMark.h"
 #include "daemon/SocketServer.h"
 #include "daemon/WorkerPool.h"
 #include "daemon/StatusFiles.h"
@@ -242,6 +243,15 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
         return 1;
     }
 
+    // Started while the user has capture paused (by hand, or a start racing the pause):
+    // nothing is captured, so the service does not run; the pause's end starts it again.
+    const QString pausePath = capturePausedPathOf(profile);
+    const PauseMark pause = readPauseMark(pausePath);
+    if (pause == PauseMark::paused) {
+        log.info(QStringLiteral("capture is paused; the service does not start until it is resumed"));
+        return 0;
+    }
+
     // A daemon killed during its backup left a partial copy and its journal; they would
     // pile up with every such kill. Gone before anything new is written.
     if (const int removed = removeBackupLeftovers(backupsFolderOf(profile)); removed > 0)
@@ -326,16 +336,24 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
 
     capture::LiveCaptureOptions captureOptions;
     captureOptions.rewoundMarker = captureRewoundPathOf(profile);
+    captureOptions.afterPause = pause == PauseMark::resumed;
     // After a long stop the open chat pages still show what was said meanwhile, and it is
-    // taken; unless the stop was a pause, or a restore left the store rewound.
-    const bool leaveOutShownTurns = QFileInfo::exists(capturePausedPathOf(profile)) ||
-                                    QFileInfo::exists(captureOptions.rewoundMarker);
+    // taken; unless the stop was a pause (of any length), or a restore left the store rewound.
+    const bool leaveOutShownTurns = captureOptions.afterPause || QFileInfo::exists(captureOptions.rewoundMarker);
     capture::LiveCapture capture(capture::sessionRootsIn(profile.codexFolder, profile.claudeCodeFolder),
                                  *store, log, poller, captureOptions);
     capture.start();
     capture::AccessibleCapture windows(*store, log, poller, options.windows);
     if (options.readChatWindows)
         windows.start(capture.resumedAfterLongStop() && leaveOutShownTurns);
+    // Started by the pause's end: the mark has done its work.
+    if (captureOptions.afterPause)
+        consumeResumedMark(pausePath);
+    // A pause that could not stop the service ends it now, before it takes anything more.
+    PauseMarkWatch pauseWatch(poller, pausePath, [&] {
+        log.info(QStringLiteral("capture was paused; the service stops"));
+        poller.stop();
+    });
 
     StatusState statusState;
     writeStatus(profile, *store, log, statusState, capture, windows);

@@ -17,22 +17,21 @@ namespace mimora {
 
 namespace {
 
-// Tells the capture service, when it starts again, that its stop was a pause: what chat
-// pages showed meanwhile is not taken.
+// Tells the capture service that capture is paused ("paused": it ends, or does not start)
+// and, when the pause ends, that its stop was a pause ("resumed"): whatever chat pages
+// showed and session files got meanwhile is not taken, however short the pause. The
+// service takes the "resumed" mark away once it has started by it.
 QString pausedMarkerPath(const Profile& profile) {
     return profile.dataFolder + QStringLiteral("/capture-paused");
 }
 
 void markPaused(const Profile& profile, bool paused) {
-    const QString path = pausedMarkerPath(profile);
-    if (!paused) {
-        QFile::remove(path);
-        return;
-    }
     // No data folder, no capture service installed to tell.
-    QSaveFile marker(path);
-    if (QFileInfo::exists(profile.dataFolder) && marker.open(QIODevice::WriteOnly))
+    QSaveFile marker(pausedMarkerPath(profile));
+    if (QFileInfo::exists(profile.dataFolder) && marker.open(QIODevice::WriteOnly)) {
+        marker.write(paused ? "paused\n" : "resumed\n");
         marker.commit();
+    }
 }
 
 double pauseSeconds(MimoraManager::PauseDuration duration) {

@@ -4,6 +4,7 @@
 #include "common/IsoTime.h"
 
 #include <QDateTime>
+#include <QSaveFile>
 #include <QJsonArray>
 #include <gmock/gmock.h>
 
@@ -141,6 +142,56 @@ TEST_F(ChatWindowCapture, TurnsOfAChatPageAreStoredUnderItsConversationButNoSecr
     }, kPatienceMs));
     EXPECT_EQ(daemon->stop(SIGTERM), 0);
     EXPECT_FALSE(readFile(h.profile.captureErrorLog).contains("Accessibility permission"));
+}
+
+// What a page shows during a privacy pause is never stored, however short the pause,
+// whether it stopped the service or found it running; what is said after it is. The marks
+// are written as the application's pause and resume write them.
+TEST_F(ChatWindowCapture, WhatAPageShowedDuringAPauseIsNeverStored) {
+    const QString missing = session.start(true);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    ASSERT_TRUE(session.setAccessibilityEnabled(true));
+    const auto mark = [&](const QByteArray& word) {
+        QSaveFile f(h.profile.dataFolder + QStringLiteral("/capture-paused"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(word + '\n');
+        ASSERT_TRUE(f.commit());
+    };
+
+    ChatPage page(session.environment(), QStringLiteral("https://claude.ai/chat/") + kConversation,
+                  QStringLiteral("Tulips - Claude"));
+    ASSERT_TRUE(page.waitFor("ready"));
+    page.say("user How deep should tulip bulbs go?");
+    page.say("assistant About 15 cm.");
+    ASSERT_TRUE(page.waitFor("shown 2"));
+    startDaemon({QStringLiteral("--status-interval-ms"), QStringLiteral("200")});
+    const QString sessionId = QStringLiteral("claude:") + kConversation;
+    ASSERT_TRUE(eventually([&] { return stored(sessionId).size() == 2; }, kPatienceMs));
+
+    // Paused while the service runs (the pause could not stop it): it ends by itself.
+    ASSERT_NO_FATAL_FAILURE(mark("paused"));
+    EXPECT_EQ(daemon->wait(), 0);
+    page.say("user My neighbour's address is 4 Elm Street");
+    page.say("assistant Noted.");
+    ASSERT_TRUE(page.waitFor("shown 4"));
+    // Started during the pause, the service takes nothing and ends.
+    {
+        DaemonProcess early(h.home.path());
+        EXPECT_EQ(early.wait(), 0);
+    }
+    // Resumed seconds later, well within a quick restart's grace.
+    ASSERT_NO_FATAL_FAILURE(mark("resumed"));
+    startDaemon({QStringLiteral("--status-interval-ms"), QStringLiteral("200")});
+    page.say("user And in sandy soil?");
+    page.say("assistant A little deeper.");
+    ASSERT_TRUE(page.waitFor("shown 6"));
+    const std::vector<std::string> expected = {"user: How deep should tulip bulbs go?", "assistant: About 15 cm.",
+                                               "user: And in sandy soil?", "assistant: A little deeper."};
+    EXPECT_TRUE(eventually([&] { return stored(sessionId) == expected; }, kPatienceMs))
+        << testing::PrintToString(stored(sessionId));
+    EXPECT_FALSE(allText().contains("Elm Street"));
+    EXPECT_FALSE(QFile::exists(h.profile.dataFolder + QStringLiteral("/capture-paused")));
+    EXPECT_EQ(daemon->stop(SIGTERM), 0);
 }
 
 TEST_F(ChatWindowCapture, APageOffTheChatSitesOrInAPrivateWindowIsNotRead) {

@@ -138,7 +138,7 @@ DaemonProcess::~DaemonProcess() {
 }
 
 bool DaemonProcess::waitUntilServing(const QString& socketPath) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_)

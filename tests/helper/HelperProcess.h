@@ -36,7 +36,7 @@ public:
     DaemonProcess& operator=(const DaemonProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    // Polls (bounded, a few seconds) until the socket answers a query.
+    // Polls until the socket answers a query (bounded at a minute, for a busy machine).
     bool waitUntilServing(const QString& socketPath) const;
     // Sends `signal` and waits; returns the exit status, or 128 + signal when killed.
     int stop(int signal);

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QSaveFile>
 #include <csignal>
 #include <gmock/gmock.h>
 #include <thread>
@@ -83,6 +84,33 @@ protected:
 };
 
 using ::testing::ElementsAre;
+
+// Lines written during a privacy pause are left out however short it was, whether the
+// pause stopped the service or found it running; lines written after it are taken. The
+// marks are written as the application's pause and resume write them.
+TEST_F(LiveCapture, LinesWrittenDuringAPauseAreLeftOutHoweverShort) {
+    const auto mark = [&](const QByteArray& word) {
+        QSaveFile f(h.profile.dataFolder + QStringLiteral("/capture-paused"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(word + '\n');
+        ASSERT_TRUE(f.commit());
+    };
+    startCapturing();
+    append(kRollout, metaLine() + turn("user", "rename the module"));
+    ASSERT_TRUE(storedCount(1)) << codexMessages().size();
+
+    ASSERT_NO_FATAL_FAILURE(mark("paused"));
+    EXPECT_EQ(daemon->wait(), 0);
+    append(kRollout, turn("assistant", "the key is sk-private"));
+    ASSERT_NO_FATAL_FAILURE(mark("resumed"));
+    startCapturing();
+    append(kRollout, turn("user", "thanks"));
+    ASSERT_TRUE(eventually([&] { return codexMessages().size() >= 2; }));
+    const std::vector<std::string> messages = codexMessages();
+    ASSERT_EQ(messages.size(), 2u) << testing::PrintToString(messages);
+    EXPECT_THAT(messages[1], ::testing::EndsWith("user: thanks"));
+    EXPECT_FALSE(QFile::exists(h.profile.dataFolder + QStringLiteral("/capture-paused")));
+}
 
 // The daemon follows a session from a folder that does not exist yet: whole lines are
 // stored as they come, a half line waits for its end, and a file cut short or replaced

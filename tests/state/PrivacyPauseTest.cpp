@@ -51,9 +51,11 @@ TEST(PrivacyPause, TimedPauseSurvivesARelaunchAndEndsByItself) {
         env.dispatcher.drain();
         EXPECT_TRUE(env.settings.contains(keys::pauseExpiresAt));
     }
-    // The capture service, started again, learns that its stop was a pause.
+    // The capture service, started again, learns that capture is paused.
     const QString marker = env.profile.dataFolder + QStringLiteral("/capture-paused");
-    EXPECT_TRUE(QFile::exists(marker));
+    QFile paused(marker);
+    ASSERT_TRUE(paused.open(QIODevice::ReadOnly));
+    EXPECT_EQ(paused.readAll(), "paused\n");
     env.clock.advance(600.5);
     MimoraManager m(env.services());
     EXPECT_TRUE(m.isPaused());
@@ -64,7 +66,10 @@ TEST(PrivacyPause, TimedPauseSurvivesARelaunchAndEndsByItself) {
     EXPECT_TRUE(m.isPaused());
     env.dispatcher.advance(3000);
     EXPECT_FALSE(m.isPaused());
-    EXPECT_FALSE(QFile::exists(marker));
+    // The mark stays, saying the stop was a pause, until the service has started by it.
+    QFile resumed(marker);
+    ASSERT_TRUE(resumed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(resumed.readAll(), "resumed\n");
     EXPECT_FALSE(env.settings.contains(keys::pauseExpiresAt));
     EXPECT_TRUE(m.isCapturing()); // capture starts again, with its connecting period
     EXPECT_TRUE(m.isCaptureConnecting());
