@@ -14,6 +14,7 @@
 #include "platform/Profile.h"
 #include "recall/HybridSearch.h"
 #include "store/Backups.h"
+#include "privacy/StoredSecretsScan.h"
 #include "store/Store.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -73,6 +75,56 @@ int periodicTimer(int intervalMs) {
 
 // Backs the database up on its own thread, so a large database does not keep the socket
 // silent at start.
+// The one-time scan of messages stored before secrets were masked, on a connection of
+// its own beside the loop's; its batches are short transactions, so capture and the
+// socket's answers wait little for it. Its log lines hold counts only.
+class StoredSecretsScan {
+public:
+    StoredSecretsScan(const Profile& profile, Logger& log) : profile_(profile), log_(log) {}
+    ~StoredSecretsScan() { stopAndWait(); }
+
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
+    void stopAndWait() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void run() {
+        try {
+            Store store(databasePathOf(profile_));
+            if (!store.setting(privacy::kSecretScanThroughKey))
+                return;
+            log_.info(QStringLiteral("scanning stored messages for secrets"));
+            int batches = 0;
+            const privacy::SecretScanProgress done = privacy::scanStoredSecrets(
+                store, stop_, [&](const privacy::SecretScanProgress& p) {
+                    if (!p.done && ++batches % 50 == 0)
+                        log_.info(QStringLiteral("secret scan: %1 messages checked, %2 changed")
+                                      .arg(p.checked)
+                                      .arg(p.changed));
+                });
+            if (done.done)
+                log_.info(QStringLiteral("secret scan done: %1 messages checked, %2 changed, "
+                                         "%3 secrets removed")
+                              .arg(done.checked)
+                              .arg(done.changed)
+                              .arg(done.secrets));
+        } catch (const SqliteError& e) {
+            // The mark keeps what was done; the next start goes on from there.
+            log_.error(QStringLiteral("secret scan stopped: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+    const Profile& profile_;
+    Logger& log_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 class StartupBackup {
 public:
     StartupBackup(const Profile& profile, Logger& log) : profile_(profile), log_(log) {}
@@ -251,6 +303,11 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     RequestHandler handler(*store, backupsFolderOf(profile), &semantic);
     ServerLimits limits;
     limits.clientTimeoutMs = options.clientTimeoutMs;
+    std::set<unsigned> refusedUsers; // each logged once
+    limits.peerRefused = [&log, &refusedUsers](unsigned uid) {
+        if (refusedUsers.insert(uid).second)
+            log.info(QStringLiteral("refused a connection of user id %1").arg(uid));
+    };
     SocketServer server(
         poller, [&handler](const QByteArray& line) { return handler.handle(line); },
         &RequestHandler::oversized, limits);
@@ -282,6 +339,9 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     if (options.readChatWindows)
         windows.start(capture.resumedAfterLongStop() && leaveOutShownTurns);
 
+    StoredSecretsScan secretScan(profile, log);
+    secretScan.start();
+
     StatusState statusState;
     writeStatus(profile, *store, log, statusState, capture, windows);
     Descriptor statusTimer(periodicTimer(options.statusIntervalMs));
@@ -297,6 +357,7 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     capture.stop();
 
     server.close();
+    secretScan.stopAndWait();
     backup.stopAndWait();
     log.info(QStringLiteral("daemon stopped (signal %1)").arg(stoppedBy));
     return 0;
