@@ -67,7 +67,7 @@ const std::vector<SecretRule>& secretRules() {
             {"AWS access key ID", "AKIA|ASIA", R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)"},
             // The secret that goes with an access key id, as the credentials file and
             // the environment name it.
-            {"AWS secret access key", "(?i)aws",
+            {"AWS secret access key", "(?i)aws_?secret",
              R"((?i)\baws_?secret(?:_?access)?_?key["']?\s*[:=]\s*["']?([A-Za-z0-9/+=]{40})\b)", 1},
             {"Google API key", "AIza", R"(\bAIza[0-9A-Za-z_\-]{35})"},
             {"Google OAuth token", "ya29.", R"(\bya29\.[0-9A-Za-z_\-]{20,})"},
