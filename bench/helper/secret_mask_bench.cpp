@@ -6,7 +6,7 @@
 //  - with secrets: the code text with a real-format key or password in one message of
 //    twenty.
 // Messages are 1.5 KB, about the middle of an exported chat's; the figure to read is
-// "ms_per_MB".
+// "time_per_MB".
 #include "BenchVocabulary.h"
 #include "privacy/SecretMasker.h"
 
@@ -79,8 +79,8 @@ void maskCorpus(benchmark::State& state, Kind kind) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     const double megabytes = static_cast<double>(bytes) / (1 << 20);
-    state.counters["ms_per_MB"] = benchmark::Counter(
-        megabytes * static_cast<double>(state.iterations()) / 1000.0,
+    state.counters["time_per_MB"] = benchmark::Counter(
+        megabytes * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["secrets"] = static_cast<double>(found);
 }

@@ -7,14 +7,17 @@ namespace mimora::helper::privacy {
 
 namespace {
 
-// The keys an assignment of a secret goes by, as a prefix of the key's last word:
-// `db_password`, `OPENAI_API_KEY`, `"client_secret"`. A key that goes on after the word
-// (`password_hint`, `max_tokens`) is something else.
-constexpr const char* kKeys =
-    R"((?i)((?:[a-z0-9]+[_\-.])*(?:password|passwd|passphrase|secret|api[_\-]?key|apikey|access[_\-]?token|auth[_\-]?token|token)))";
+// The words an assigned secret's key ends with: `db_password`, `OPENAI_API_KEY`,
+// `"client_secret"`. Only the word is matched, not the whole key: a pattern that began
+// with any name would be tried at every letter of every message. A key that goes on after
+// the word (`password_hint`, `max_tokens`) is something else.
+constexpr const char* kKeyWord =
+    R"((?i)(password|passwd|passphrase|secret|api[_\-]?key|apikey|access[_\-]?token|auth[_\-]?token|token))";
 
-// Where any assignment rule can hold: the key words, case-insensitively.
-constexpr const char* kKeyTrigger = R"((?i)pass(?:word|wd|phrase)|secret|api[_\-]?key|token)";
+// Where any assignment rule can hold: a key word, its closing quote if any, then ":" or
+// "=".
+constexpr const char* kKeyTrigger =
+    R"((?i)(?:pass(?:word|wd|phrase)|secret|api[_\-]?key|token)["']?\s*[:=])";
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -56,7 +59,7 @@ std::string secretMarker(std::string_view kind) {
 
 const std::vector<SecretRule>& secretRules() {
     static const std::vector<SecretRule> rules = [] {
-        const std::string keys = kKeys;
+        const std::string keys = kKeyWord;
         std::vector<SecretRule> r = {
             {"private key", "-----BEGIN ",
              // A whole block, or what was pasted of one that was cut before its end.
@@ -93,7 +96,7 @@ const std::vector<SecretRule>& secretRules() {
                      plausibleBareValue, true});
         // key: value, alone on its line, as in YAML.
         r.push_back({"", kKeyTrigger,
-                     R"((?m)^[ \t\-]*)" + keys + R"(:[ \t]+([^\s"'`#;,]{6,})[ \t]*$)", 2,
+                     R"((?m)^[ \t\-]*[A-Za-z0-9_.\-]*?)" + keys + R"(:[ \t]+([^\s"'`#;,]{6,})[ \t]*$)", 2,
                      plausibleBareValue, true});
         return r;
     }();
