@@ -1,6 +1,7 @@
 // Secrets out of the memory: masked on import (the real helper on a real export), and
 // masked after the fact in a memory stored before masking existed, index and vault notes
 // included.
+#include "DaemonFixture.h"
 #include "HelperHome.h"
 #include "HelperProcess.h"
 #include "common/Paths.h"
@@ -11,6 +12,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace mimora;
 using namespace mimora::test;
@@ -66,29 +69,34 @@ QByteArray storedText(helper::Store& store, const char* sessionId) {
     return q.next() ? q.bytes(0) : QByteArray();
 }
 
-} // namespace
-
-// A memory of the release before masking, holding a token in a short and a long message:
-// the scan, cut after its first batch and started again, leaves no token in the messages
-// or either word index, and only the note of the session that changed is rewritten.
-TEST(StoredSecretsScan, OldMemoryLosesItsSecretsOnceAndResumes) {
-    HelperHome h;
+// A memory of the release before masking: a token in a short message and in a long one
+// (only short ones are in both word indexes), and a session without any.
+void writePreMaskingMemory(const HelperHome& h) {
     const QString path = helper::databasePathOf(h.profile);
     h.openStore();
     QFile::remove(path);
-    {
-        helper::Database db(path);
-        helper::configureConnection(db);
-        helper::migrate(db, 9);
-        db.exec(("INSERT INTO sessions (id, source_app, title, started_at, updated_at, message_count)"
-                 " VALUES ('s-key', 'claude', 'Deploy', 10, 20, 3), ('s-clean', 'claude', 'Tea', 10, 20, 1);"
-                 "INSERT INTO messages (session_id, seq, role, text) VALUES"
-                 " ('s-key', 0, 'user', 'my token is " + kGithubToken + "'),"
-                 " ('s-clean', 0, 'user', 'how long to steep green tea'),"
-                 " ('s-key', 1, 'assistant', 'Revoke it now. " + QByteArray(300, 'x') + "'),"
-                 " ('s-key', 2, 'user', 'export GITHUB_TOKEN=" + kGithubToken + " " + QByteArray(300, 'y') + "');")
-                    .constData());
-    }
+    helper::Database db(path);
+    helper::configureConnection(db);
+    helper::migrate(db, 9);
+    db.exec(("INSERT INTO sessions (id, source_app, title, started_at, updated_at, message_count)"
+             " VALUES ('s-key', 'claude', 'Deploy', 10, 20, 3), ('s-clean', 'claude', 'Tea', 10, 20, 1);"
+             "INSERT INTO messages (session_id, seq, role, text) VALUES"
+             " ('s-key', 0, 'user', 'my token is " + kGithubToken + "'),"
+             " ('s-clean', 0, 'user', 'how long to steep green tea'),"
+             " ('s-key', 1, 'assistant', 'Revoke it now. " + QByteArray(300, 'x') + "'),"
+             " ('s-key', 2, 'user', 'export GITHUB_TOKEN=" + kGithubToken + " " + QByteArray(300, 'y') + "');")
+                .constData());
+}
+
+} // namespace
+
+// The scan of a memory from before masking, cut after its first batch and started again,
+// leaves no token in the messages or either word index, and only the note of the session
+// that changed is rewritten.
+TEST(StoredSecretsScan, OldMemoryLosesItsSecretsOnceAndResumes) {
+    HelperHome h;
+    const QString path = helper::databasePathOf(h.profile);
+    writePreMaskingMemory(h);
     const QString vault = h.home.path() + QStringLiteral("/vault");
     ASSERT_TRUE(QDir().mkpath(vault));
     const HelperRun before = runHelper(h.home.path(), {"export", "obsidian", vault});
@@ -162,4 +170,19 @@ TEST(SecretMasking, ImportSaysWhatItRemovedAndMaskingCanBeTurnedOff) {
     EXPECT_FALSE(run.output.contains("Secrets removed")) << run.output.constData();
     helper::Store store = h.openStore();
     EXPECT_EQ(storedText(store, "claude:c3"), "key " + kOpenAiKey);
+}
+
+// The daemon runs the scan by itself on an upgraded memory, and logs counts only.
+TEST(StoredSecretsScan, TheDaemonScansAnUpgradedMemory) {
+    HelperHome h;
+    writePreMaskingMemory(h);
+    DaemonProcess daemon(h.home.path());
+    ASSERT_TRUE(eventually([&] {
+        return readFile(h.profile.captureLog)
+            .contains("secret scan done: 4 messages checked, 2 changed, 2 secrets removed");
+    })) << readFile(h.profile.captureLog).constData();
+    EXPECT_EQ(daemon.stop(SIGTERM), 0);
+    helper::Store store = h.openStore();
+    EXPECT_FALSE(storedText(store, "s-key").contains(kGithubToken.mid(4)));
+    EXPECT_FALSE(readFile(h.profile.captureLog).contains(kGithubToken.mid(4)));
 }
