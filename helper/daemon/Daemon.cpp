@@ -12,9 +12,10 @@
 #include "daemon/SocketServer.h"
 #include "daemon/StatusFiles.h"
 #include "platform/Profile.h"
+#include "privacy/MaskSetting.h"
+#include "privacy/StoredSecretsScan.h"
 #include "recall/HybridSearch.h"
 #include "store/Backups.h"
-#include "privacy/StoredSecretsScan.h"
 #include "store/Store.h"
 
 #include <QDir>
@@ -73,15 +74,13 @@ int periodicTimer(int intervalMs) {
     return fd;
 }
 
-// Backs the database up on its own thread, so a large database does not keep the socket
-// silent at start.
 // The one-time scan of messages stored before secrets were masked, on a connection of
 // its own beside the loop's; its batches are short transactions, so capture and the
 // socket's answers wait little for it. Its log lines hold counts only.
-class StoredSecretsScan {
+class SecretScanThread {
 public:
-    StoredSecretsScan(const Profile& profile, Logger& log) : profile_(profile), log_(log) {}
-    ~StoredSecretsScan() { stopAndWait(); }
+    SecretScanThread(const Profile& profile, Logger& log) : profile_(profile), log_(log) {}
+    ~SecretScanThread() { stopAndWait(); }
 
     void start() {
         thread_ = std::thread([this] { run(); });
@@ -96,7 +95,8 @@ private:
     void run() {
         try {
             Store store(databasePathOf(profile_));
-            if (!store.setting(privacy::kSecretScanThroughKey))
+            // With masking off the marks wait for it to be turned on again.
+            if (!store.setting(privacy::kSecretScanThroughKey) || !privacy::secretMaskingOn(store))
                 return;
             log_.info(QStringLiteral("scanning stored messages for secrets"));
             int batches = 0;
@@ -125,6 +125,8 @@ private:
     std::thread thread_;
 };
 
+// Backs the database up on its own thread, so a large database does not keep the socket
+// silent at start.
 class StartupBackup {
 public:
     StartupBackup(const Profile& profile, Logger& log) : profile_(profile), log_(log) {}
@@ -339,7 +341,7 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     if (options.readChatWindows)
         windows.start(capture.resumedAfterLongStop() && leaveOutShownTurns);
 
-    StoredSecretsScan secretScan(profile, log);
+    SecretScanThread secretScan(profile, log);
     secretScan.start();
 
     StatusState statusState;
