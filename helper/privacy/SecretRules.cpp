@@ -19,6 +19,16 @@ constexpr const char* kKeyWord =
 constexpr const char* kKeyTrigger =
     R"((?i)(?:pass(?:word|wd|phrase)|secret|api[_\-]?key|token)["']?\s*[:=])";
 
+// An AWS secret key is base64 of random bytes: both cases of letters, unlike a commit
+// hash or other hex that may stand near a key id.
+bool mixedCaseSecret(std::string_view value) {
+    const auto has = [&](auto test) {
+        return std::any_of(value.begin(), value.end(), [&](char c) { return test(static_cast<unsigned char>(c)); });
+    };
+    return has([](unsigned char c) { return std::isupper(c) != 0; }) &&
+           has([](unsigned char c) { return std::islower(c) != 0; });
+}
+
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -62,11 +72,17 @@ const std::vector<SecretRule>& secretRules() {
         const std::string keys = kKeyWord;
         std::vector<SecretRule> r = {
             {"private key", "-----BEGIN ",
-             // A whole block, or what was pasted of one that was cut before its end.
-             R"((?s)-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY-----(?:[A-Za-z0-9+/=\s:,\-]*?-----END (?:[A-Z0-9]+ )*PRIVATE KEY-----|[A-Za-z0-9+/=\s]*))"},
+             // A whole block (headers such as "Proc-Type: 4,ENCRYPTED" included), or what
+             // was pasted of one that was cut before its end.
+             R"((?s)-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----(?:[A-Za-z0-9+/=\s:,.\-]*?-----END (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----|[A-Za-z0-9+/=\s]*))"},
             {"Anthropic API key", "sk-ant-", R"(\bsk-ant-[a-z]+[0-9]*-[A-Za-z0-9_\-]{32,})"},
             {"OpenAI API key", "sk-", R"(\bsk-(?:proj-|svcacct-|admin-|None-)?[A-Za-z0-9_\-]{32,})"},
             {"Stripe secret key", "k_live_|k_test_", R"(\b[sr]k_(?:live|test)_[A-Za-z0-9]{16,})"},
+            // A key id's secret pasted beside it, on its line or the next, unnamed: before
+            // the id's own rule, which would take the id it is found by.
+            {"AWS secret access key", "AKIA|ASIA",
+             R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b[^\n]{0,80}?(?:\n[^\n]{0,80}?)?[^A-Za-z0-9/+=]([A-Za-z0-9/+]{40})(?:[^A-Za-z0-9/+=]|$))",
+             1, mixedCaseSecret},
             {"AWS access key ID", "AKIA|ASIA", R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)"},
             // The secret that goes with an access key id, as the credentials file and
             // the environment name it.
@@ -84,6 +100,9 @@ const std::vector<SecretRule>& secretRules() {
             {"npm token", "npm_", R"(\bnpm_[A-Za-z0-9]{36,})"},
             {"JSON web token", "eyJ",
              R"(\beyJ[A-Za-z0-9_\-]{8,}\.eyJ[A-Za-z0-9_\-]{8,}\.[A-Za-z0-9_\-]{8,})"},
+            // An HTTP header pasted with a curl command, whatever the service.
+            {"access token", "(?i)authorization",
+             R"((?i)\bauthorization["']?\s*:\s*(?:bearer|basic|token)\s+([A-Za-z0-9._~+/\-]{16,}=*))", 1},
             // scheme://user:password@host: only the password goes.
             {"password", "://",
              R"(\b[A-Za-z][A-Za-z0-9+.\-]*://[^\s:/@]+:([^\s/@]+)@[A-Za-z0-9.\-\[])", 1},
@@ -91,8 +110,8 @@ const std::vector<SecretRule>& secretRules() {
         // key = "value", "key": "value", key: 'value'
         r.push_back({"", kKeyTrigger,
                      keys + R"(["']?\s*[:=]\s*["']([^"'\s]{4,})["'])", 2, nullptr, true});
-        // KEY=value, as in a shell or an .env file (no blank around "=").
-        r.push_back({"", kKeyTrigger, keys + R"(=([^\s"'`$(){}\[\]<>;,|&]{6,})(?:[\s;,]|$))", 2,
+        // KEY=value, as in a shell, an .env file or a URL's query (no blank around "=").
+        r.push_back({"", kKeyTrigger, keys + R"(=([^\s"'`$(){}\[\]<>;,|&#]{6,})(?:[\s;,&#"']|$))", 2,
                      plausibleBareValue, true});
         // key: value, alone on its line, as in YAML.
         r.push_back({"", kKeyTrigger,

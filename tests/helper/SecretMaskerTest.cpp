@@ -68,6 +68,13 @@ TEST(SecretMasker, EveryKindIsReplacedByItsMarker) {
          "[default]\naws_access_key_id = [secret removed: AWS access key ID]\n"
          "aws_secret_access_key = [secret removed: AWS secret access key]\n",
          2},
+        {"AWS secret beside its key id, unnamed",
+         "id " + awsId + "\nsecret " + awsSecret + " (rotated in commit 9fceb02d0ae598e95dc970b74767f19372d61af8)",
+         "id [secret removed: AWS access key ID]\nsecret [secret removed: AWS secret access key] "
+         "(rotated in commit 9fceb02d0ae598e95dc970b74767f19372d61af8)",
+         2},
+        {"a commit hash beside a key id stays", awsId + " at 9fceb02d0ae598e95dc970b74767f19372d61af8",
+         "[secret removed: AWS access key ID] at 9fceb02d0ae598e95dc970b74767f19372d61af8", 1},
         {"Hugging Face token", hf, "[secret removed: Hugging Face token]", 1},
         {"npm token", "//registry.npmjs.org/:_authToken=" + npm,
          "//registry.npmjs.org/:_authToken=[secret removed: npm token]", 1},
@@ -75,6 +82,14 @@ TEST(SecretMasker, EveryKindIsReplacedByItsMarker) {
         {"PEM block", "here:\n" + pem + "\nthanks", "here:\n[secret removed: private key]\nthanks", 1},
         {"OpenSSH block", openssh, "[secret removed: private key]", 1},
         {"block cut before its end", cutPem, "[secret removed: private key]", 1},
+        {"PGP block with its headers",
+         "-----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: GnuPG v2.2\n\nlQOYBF" + rep("x7Q+", 12) +
+             "\n=Abcd\n-----END PGP PRIVATE KEY BLOCK-----\nok",
+         "[secret removed: private key]\nok", 1},
+        {"bearer token in a curl header", R"(curl -H "Authorization: Bearer 4f9a8c1e2b7d6f3a9c8e1d2b" x)",
+         R"(curl -H "Authorization: Bearer [secret removed: access token]" x)", 1},
+        {"token in a URL's query", "GET https://api.example.com/v1/items?access_token=a1b2c3d4e5f6&page=2",
+         "GET https://api.example.com/v1/items?access_token=[secret removed: access token]&page=2", 1},
         {"password in URL", "DATABASE_URL postgres://app:S3cret!pw@db.internal:5432/prod",
          "DATABASE_URL postgres://app:[secret removed: password]@db.internal:5432/prod", 1},
         {"quoted assignment", R"(db_password = "hunter22")",
@@ -115,6 +130,8 @@ TEST(SecretMasker, NearMissesStayUnchanged) {
         "-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqh\n-----END PUBLIC KEY-----",
         "pk_live_" + rep("51Hx", 6) + " is the publishable key",
         "Tokens per second: 42; the secret: practice",
+        "the Authorization: header carries a Bearer token",
+        "def f(token=tok2)",
     };
     for (const std::string& original : texts) {
         SCOPED_TRACE(original.substr(0, 60));
