@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <atomic>
 #include <map>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -74,25 +76,92 @@ int periodicTimer(int intervalMs) {
     return fd;
 }
 
-// The one-time scan of messages stored before secrets were masked, on a connection of
-// its own beside the loop's; its batches are short transactions, so capture and the
-// socket's answers wait little for it. Its log lines hold counts only.
-class SecretScanThread {
+// Backs the database up on its own thread, so a large database does not keep the socket
+// silent at start.
+class StartupBackup {
 public:
-    SecretScanThread(const Profile& profile, Logger& log) : profile_(profile), log_(log) {}
-    ~SecretScanThread() { stopAndWait(); }
+    StartupBackup(const Profile& profile, Logger& log) : profile_(profile), log_(log) {}
+    ~StartupBackup() { stopAndWait(); }
 
     void start() {
-        thread_ = std::thread([this] { run(); });
+        done_ = false;
+        thread_ = std::thread([this] {
+            run();
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+            ended_.notify_all();
+        });
     }
     void stopAndWait() {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
     }
+    // Blocks until the backup has ended; at once when none was started.
+    void waitUntilDone() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_.wait(lock, [this] { return done_; });
+    }
 
 private:
     void run() {
+        const QString folder = backupsFolderOf(profile_);
+        const AutomaticBackup backup =
+            takeAutomaticBackup(databasePathOf(profile_), folder, nowMillis(), stop_);
+        switch (backup.outcome) {
+        case AutomaticBackup::Outcome::Written:
+            log_.info(QStringLiteral("automatic backup written: ") + backup.filename);
+            break;
+        case AutomaticBackup::Outcome::Unchanged:
+            log_.info(QStringLiteral("memory unchanged since backup ") + backup.filename +
+                      QStringLiteral("; no new backup taken"));
+            break;
+        case AutomaticBackup::Outcome::Failed:
+            if (!stop_)
+                log_.error(QStringLiteral("automatic backup failed: ") + backup.error);
+            return;
+        }
+        // Backups from before verdicts were recorded are judged here, off the socket.
+        if (!stop_)
+            checkUncheckedBackups(folder);
+    }
+
+    const Profile& profile_;
+    Logger& log_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = true;
+    std::thread thread_;
+};
+
+// The one-time scan of messages stored before secrets were masked, on a connection of
+// its own beside the loop's; its batches are short transactions, so capture and the
+// socket's answers wait little for it. It starts once the startup backup is taken: that
+// backup is the memory as it was before the scan rewrote any text, and a copy that the
+// scan's writes kept restarting would never end. Its log lines hold counts only.
+class SecretScanThread {
+public:
+    SecretScanThread(const Profile& profile, Logger& log, StartupBackup& backup)
+        : profile_(profile), log_(log), backup_(backup) {}
+    ~SecretScanThread() { stopAndWait(); }
+
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
+    // Stops the backup too: the scan may still be waiting for it.
+    void stopAndWait() {
+        stop_ = true;
+        backup_.stopAndWait();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void run() {
+        backup_.waitUntilDone();
+        if (stop_)
+            return;
         try {
             Store store(databasePathOf(profile_));
             // With masking off the marks wait for it to be turned on again.
@@ -121,51 +190,7 @@ private:
 
     const Profile& profile_;
     Logger& log_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// Backs the database up on its own thread, so a large database does not keep the socket
-// silent at start.
-class StartupBackup {
-public:
-    StartupBackup(const Profile& profile, Logger& log) : profile_(profile), log_(log) {}
-    ~StartupBackup() { stopAndWait(); }
-
-    void start() {
-        thread_ = std::thread([this] { run(); });
-    }
-    void stopAndWait() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    void run() {
-        const QString folder = backupsFolderOf(profile_);
-        const AutomaticBackup backup =
-            takeAutomaticBackup(databasePathOf(profile_), folder, nowMillis(), stop_);
-        switch (backup.outcome) {
-        case AutomaticBackup::Outcome::Written:
-            log_.info(QStringLiteral("automatic backup written: ") + backup.filename);
-            break;
-        case AutomaticBackup::Outcome::Unchanged:
-            log_.info(QStringLiteral("memory unchanged since backup ") + backup.filename +
-                      QStringLiteral("; no new backup taken"));
-            break;
-        case AutomaticBackup::Outcome::Failed:
-            if (!stop_)
-                log_.error(QStringLiteral("automatic backup failed: ") + backup.error);
-            return;
-        }
-        // Backups from before verdicts were recorded are judged here, off the socket.
-        if (!stop_)
-            checkUncheckedBackups(folder);
-    }
-
-    const Profile& profile_;
-    Logger& log_;
+    StartupBackup& backup_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -341,7 +366,7 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     if (options.readChatWindows)
         windows.start(capture.resumedAfterLongStop() && leaveOutShownTurns);
 
-    SecretScanThread secretScan(profile, log);
+    SecretScanThread secretScan(profile, log, backup);
     secretScan.start();
 
     StatusState statusState;
