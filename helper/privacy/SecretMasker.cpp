@@ -54,8 +54,11 @@ int applyRule(const SecretRule& rule, const re2::RE2& pattern, std::string& text
     while (at < text.size() &&
            pattern.Match(whole, at, text.size(), re2::RE2::UNANCHORED, found.data(), groups)) {
         const re2::StringPiece secret = found[static_cast<std::size_t>(rule.group)];
-        const std::size_t matchEnd = static_cast<std::size_t>(found[0].end() - text.data());
-        at = std::max(matchEnd, at + 1);
+        // The next search starts where the secret ends, not where the match does: what a
+        // pattern reads after the secret (the host after "user:password@") can begin the
+        // next one.
+        const re2::StringPiece resume = secret.data() ? secret : found[0];
+        at = std::max(static_cast<std::size_t>(resume.end() - text.data()), at + 1);
         if (secret.empty() || (rule.accept && !rule.accept({secret.data(), secret.size()})))
             continue;
         const std::size_t start = static_cast<std::size_t>(secret.data() - text.data());
