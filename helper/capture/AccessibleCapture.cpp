@@ -3,6 +3,8 @@
 #include "common/IsoTime.h"
 #include "common/Logger.h"
 #include "daemon/Poller.h"
+#include "privacy/MaskSetting.h"
+#include "privacy/SecretMasker.h"
 #include "recall/PinSection.h"
 #include "sources/Conversation.h"
 #include "store/Store.h"
@@ -319,13 +321,14 @@ bool AccessibleCapture::follow(const WindowRead& window, qint64 nowMs,
             followed.stored.insert(std::move(turnId));
         return changed;
     }
-    if (store(id, followed, settled, turns.size()) > 0)
+    if (store(id, followed, settled, turns.size(), apps_[app].secretsRemoved) > 0)
         apps_[app].lastStoredAt = nowMs / 1000;
     return changed;
 }
 
 int AccessibleCapture::store(const std::string& conversationId, Followed& followed,
-                             const std::vector<Turn>& settled, std::size_t turnsShown) {
+                             const std::vector<Turn>& settled, std::size_t turnsShown,
+                             qint64& secretsRemoved) {
     sources::Conversation c;
     c.source = followed.service.source;
     c.sourceId = conversationId;
@@ -333,6 +336,13 @@ int AccessibleCapture::store(const std::string& conversationId, Followed& follow
     const qint64 now = nowSeconds();
     const std::vector<std::string> settledIds = idsOf(settled);
     std::optional<std::size_t> grown; // which of c.messages is the open reply grown longer
+    // Masked before anything is compared with what is stored, which was masked too. When
+    // the setting cannot be read, masking stays on.
+    bool mask = true;
+    try {
+        mask = privacy::secretMaskingOn(store_);
+    } catch (const SqliteError&) {
+    }
     for (std::size_t i = 0; i < settled.size(); ++i) {
         if (followed.stored.count(settledIds[i]))
             continue;
@@ -343,6 +353,8 @@ int AccessibleCapture::store(const std::string& conversationId, Followed& follow
         m.sourceId = settledIds[i];
         m.role = settled[i].role;
         m.text = settled[i].text;
+        if (mask)
+            m.secretsRemoved = privacy::maskSecrets(m.text);
         m.createdAt = now;
         c.messages.push_back(std::move(m));
         ids.push_back(settledIds[i]);
@@ -350,6 +362,7 @@ int AccessibleCapture::store(const std::string& conversationId, Followed& follow
     if (c.messages.empty())
         return 0;
     int added = 0;
+    qint64 secrets = 0;
     try {
         Transaction transaction(store_.db());
         const std::optional<QString> session = store_.sessionIdForSource(
@@ -367,6 +380,7 @@ int AccessibleCapture::store(const std::string& conversationId, Followed& follow
                 .bindText(4, m.sourceId)
                 .run();
             if (store_.db().changes() > 0) {
+                secrets += m.secretsRemoved;
                 c.messages.erase(c.messages.begin() + static_cast<std::ptrdiff_t>(*grown));
                 ++added;
             }
@@ -392,6 +406,7 @@ int AccessibleCapture::store(const std::string& conversationId, Followed& follow
         if (!c.messages.empty() || added > 0) {
             const MergeResult merged = store_.mergeConversation(c);
             added += static_cast<int>(merged.messagesAdded);
+            secrets += merged.secretsRemoved;
             if (merged.messagesAdded > 0)
                 pinCapturedCommands(store_, merged.sessionId, merged.firstNewSeq, nowMillis());
         }
@@ -402,6 +417,7 @@ int AccessibleCapture::store(const std::string& conversationId, Followed& follow
                    QString::fromUtf8(e.what()));
         return 0;
     }
+    secretsRemoved += secrets;
     followed.stored.insert(ids.begin(), ids.end());
     // A reply that ends the page may still be streaming in, only paused.
     if (settled.size() == turnsShown && settled.back().role != "user")
@@ -421,6 +437,7 @@ std::vector<AppCapture> AccessibleCapture::appCaptures() const {
         c.consecutiveFailures = app.failures;
         c.lastError = app.error;
         c.pageOpen = app.pageOpen;
+        c.secretsRemoved = app.secretsRemoved;
         out.push_back(std::move(c));
     }
     return out;

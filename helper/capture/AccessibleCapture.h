@@ -65,6 +65,7 @@ private:
         std::optional<qint64> failureCountedAt; // milliseconds
         QString error;
         bool pageOpen = false; // a window showed this app's page at the last read
+        qint64 secretsRemoved = 0;
     };
     // A reply stored as the last turn of its page: it read the same twice, yet it may only
     // have paused while streaming in. Should it go on growing, its row grows with it.
@@ -93,8 +94,9 @@ private:
     // Whether the window shows something other than at the read before.
     bool follow(const WindowRead& window, qint64 nowMs, std::map<QString, QString>& troubles,
                 std::set<QString>& readOk);
+    // Returns the turns added; `secretsRemoved` grows by what was masked out of them.
     int store(const std::string& key, Followed& followed, const std::vector<Turn>& settled,
-              std::size_t turnsShown);
+              std::size_t turnsShown, qint64& secretsRemoved);
 
     Store& store_;
     Logger& log_;

@@ -3,6 +3,8 @@
 #include "common/IsoTime.h"
 #include "common/Logger.h"
 #include "daemon/Poller.h"
+#include "privacy/MaskSetting.h"
+#include "privacy/SecretMasker.h"
 #include "sources/Conversation.h"
 #include "recall/PinSection.h"
 #include "store/Store.h"
@@ -196,21 +198,25 @@ void LiveCapture::process() {
         steps.push_back(std::move(step));
     }
 
-    std::map<SessionFormat, qint64> added;
+    std::map<SessionFormat, qint64> added, secrets;
     try {
         bool writes = false;
         for (const Step& s : steps)
             writes = writes || s.remove || s.outcome.mark || s.outcome.batch;
         if (writes) {
             Transaction t(store_.db());
+            const bool mask = privacy::secretMaskingOn(store_);
             for (Step& s : steps) {
                 if (s.remove) {
                     marks_.remove(s.path);
                     continue;
                 }
                 if (s.outcome.batch) {
+                    if (mask)
+                        privacy::maskSecrets(*s.outcome.batch);
                     const MergeResult merged = store_.mergeConversation(*s.outcome.batch);
                     added[s.file->format()] += merged.messagesAdded;
+                    secrets[s.file->format()] += merged.secretsRemoved;
                     if (merged.messagesAdded > 0)
                         pinCapturedCommands(store_, merged.sessionId, merged.firstNewSeq, nowMs);
                 }
@@ -265,6 +271,8 @@ void LiveCapture::process() {
     for (const auto& [format, count] : added)
         if (count > 0)
             sources_[format].lastStoredAt = now;
+    for (const auto& [format, count] : secrets)
+        sources_[format].secretsRemoved += count;
     releaseIdleReaders(nowMs);
 }
 
@@ -284,6 +292,7 @@ std::vector<AppCapture> LiveCapture::appCaptures(qint64 nowMillis) {
     codex.appName = QStringLiteral("Codex");
     codex.lastCaptureAt = s.lastStoredAt;
     codex.consecutiveFailures = s.failures;
+    codex.secretsRemoved = s.secretsRemoved;
     codex.lastError = !s.watchProblem.isEmpty() ? s.watchProblem
                       : storeFailing_           ? storeError_
                                                 : s.readError;

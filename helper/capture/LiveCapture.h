@@ -45,6 +45,7 @@ struct AppCapture {
     int consecutiveFailures = 0;
     QString lastError;
     bool pageOpen = false; // the app's site is open in a browser: it counts as running
+    qint64 secretsRemoved = 0; // masked out of what this daemon stored for the app
 };
 
 // Live capture of the agents' session files. Runs inside the daemon's loop: the
@@ -78,6 +79,7 @@ private:
         int failures = 0;
         QString readError;
         QString watchProblem;
+        qint64 secretsRemoved = 0;
     };
 
     void changed(const QString& path, SessionFormat format, bool atStart);

@@ -8,6 +8,7 @@
 #include "common/IsoTime.h"
 #include "common/Paths.h"
 #include "platform/Profile.h"
+#include "privacy/MaskSetting.h"
 #include "store/Store.h"
 
 #include <QFileInfo>
@@ -142,6 +143,11 @@ CommandResult runCommand(const QStringList& args, const Profile& profile) {
              return setMode(a, p, kTranscriptModeKey,
                             {QStringLiteral("readable"), QStringLiteral("full")});
          }},
+        {"set-secret-masking",
+         [](const QStringList& a, const Profile& p) {
+             return setMode(a, p, privacy::kMaskSecretsKey,
+                            {QStringLiteral("on"), QStringLiteral("off")});
+         }},
         {"index", index},
         {"embed", embedCommand},
         {"import", importCommand},
@@ -181,6 +187,7 @@ QByteArray usageText() {
            "  set-override SESSION_ID --hide|--show  leave a session out of the vault, or not\n"
            "  set-export-mode all|pinned_only        what the vault export covers\n"
            "  set-transcript-mode readable|full      how much of a session a note shows\n"
+           "  set-secret-masking on|off              mask keys and passwords before storing (on)\n"
            "  index [--force]                        bring the search index up to date\n"
            "  index --rebuild                        rebuild the search index (repair)\n"
            "  embed                                  build semantic embeddings (needs Local AI)\n"

@@ -14,6 +14,8 @@
 #include "daemon/WorkerPool.h"
 #include "daemon/StatusFiles.h"
 #include "platform/Profile.h"
+#include "privacy/MaskSetting.h"
+#include "privacy/StoredSecretsScan.h"
 #include "recall/HybridSearch.h"
 #include "store/Backups.h"
 #include "store/Store.h"
@@ -23,6 +25,8 @@
 #include <QFileInfo>
 #include <atomic>
 #include <map>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -31,6 +35,7 @@
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -119,12 +124,23 @@ public:
     ~StartupBackup() { stopAndWait(); }
 
     void start() {
-        thread_ = std::thread([this] { run(); });
+        done_ = false;
+        thread_ = std::thread([this] {
+            run();
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+            ended_.notify_all();
+        });
     }
     void stopAndWait() {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
+    }
+    // Blocks until the backup has ended; at once when none was started.
+    void waitUntilDone() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_.wait(lock, [this] { return done_; });
     }
 
 private:
@@ -152,6 +168,69 @@ private:
 
     const Profile& profile_;
     Logger& log_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = true;
+    std::thread thread_;
+};
+
+// The one-time scan of messages stored before secrets were masked, on a connection of
+// its own beside the loop's; its batches are short transactions, so capture and the
+// socket's answers wait little for it. It starts once the startup backup is taken: that
+// backup is the memory as it was before the scan rewrote any text, and a copy that the
+// scan's writes kept restarting would never end. Its log lines hold counts only.
+class SecretScanThread {
+public:
+    SecretScanThread(const Profile& profile, Logger& log, StartupBackup& backup)
+        : profile_(profile), log_(log), backup_(backup) {}
+    ~SecretScanThread() { stopAndWait(); }
+
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
+    // Stops the backup too: the scan may still be waiting for it.
+    void stopAndWait() {
+        stop_ = true;
+        backup_.stopAndWait();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void run() {
+        backup_.waitUntilDone();
+        if (stop_)
+            return;
+        try {
+            Store store(databasePathOf(profile_));
+            // With masking off the marks wait for it to be turned on again.
+            if (!store.setting(privacy::kSecretScanThroughKey) || !privacy::secretMaskingOn(store))
+                return;
+            log_.info(QStringLiteral("scanning stored messages for secrets"));
+            int batches = 0;
+            const privacy::SecretScanProgress done = privacy::scanStoredSecrets(
+                store, stop_, [&](const privacy::SecretScanProgress& p) {
+                    if (!p.done && ++batches % 50 == 0)
+                        log_.info(QStringLiteral("secret scan: %1 messages checked, %2 changed")
+                                      .arg(p.checked)
+                                      .arg(p.changed));
+                });
+            if (done.done)
+                log_.info(QStringLiteral("secret scan done: %1 messages checked, %2 changed, "
+                                         "%3 secrets removed")
+                              .arg(done.checked)
+                              .arg(done.changed)
+                              .arg(done.secrets));
+        } catch (const SqliteError& e) {
+            // The mark keeps what was done; the next start goes on from there.
+            log_.error(QStringLiteral("secret scan stopped: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+    const Profile& profile_;
+    Logger& log_;
+    StartupBackup& backup_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -300,6 +379,11 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     RequestHandler handler(*store, backupsFolderOf(profile), &semantic);
     ServerLimits limits;
     limits.clientTimeoutMs = options.clientTimeoutMs;
+    std::set<unsigned> refusedUsers; // each logged once
+    limits.peerRefused = [&log, &refusedUsers](unsigned uid) {
+        if (refusedUsers.insert(uid).second)
+            log.info(QStringLiteral("refused a connection of user id %1").arg(uid));
+    };
     SocketServer server(
         poller, [&handler](const QByteArray& line) { return handler.handle(line); },
         &RequestHandler::oversized, limits);
@@ -355,6 +439,9 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
         poller.stop();
     });
 
+    SecretScanThread secretScan(profile, log, backup);
+    secretScan.start();
+
     StatusState statusState;
     writeStatus(profile, *store, log, statusState, capture, windows);
     Descriptor statusTimer(periodicTimer(options.statusIntervalMs));
@@ -370,6 +457,7 @@ int runDaemon(const Profile& profile, const DaemonOptions& options) {
     capture.stop();
 
     server.close();
+    secretScan.stopAndWait();
     backup.stopAndWait();
     log.info(QStringLiteral("daemon stopped (signal %1)").arg(stoppedBy));
     return 0;

@@ -165,11 +165,16 @@ void SocketServer::acceptAll() {
 
 // The socket file's mode keeps other users out already; the kernel's word on who is at
 // the other end also holds where that mode was widened or a descriptor was passed on.
-bool SocketServer::peerAllowed(int fd) const {
+bool SocketServer::peerAllowed(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-           size == sizeof peer && static_cast<unsigned>(peer.uid) == peerUid_;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        return false;
+    if (static_cast<unsigned>(peer.uid) == peerUid_)
+        return true;
+    if (limits_.peerRefused)
+        limits_.peerRefused(static_cast<unsigned>(peer.uid));
+    return false;
 }
 
 void SocketServer::updateListening() {

@@ -27,6 +27,9 @@ struct ServerLimits {
     std::size_t reservedDescriptors = 64;
     // The only user whose connections are served; none means the server's own.
     std::optional<unsigned> allowedPeerUid;
+    // Told the user id of each connection refused for being another user's (never
+    // anything it sent: it is closed before a byte is read).
+    std::function<void(unsigned uid)> peerRefused;
 };
 
 // The Unix-domain socket of the helper: one request line in, one reply line out, then the
@@ -78,7 +81,7 @@ private:
     };
 
     void acceptAll();
-    bool peerAllowed(int fd) const;
+    bool peerAllowed(int fd);
     void onEvent(int fd, std::uint32_t events);
     void readFrom(Connection& c);
     void answer(Connection& c, const QByteArray& line);

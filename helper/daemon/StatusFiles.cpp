@@ -41,6 +41,8 @@ QByteArray appStatusJson(const QStringList& running,
             }
             if (!c.lastError.isEmpty())
                 entry.insert(QStringLiteral("last_error"), c.lastError);
+            if (c.secretsRemoved > 0)
+                entry.insert(QStringLiteral("secrets_removed"), c.secretsRemoved);
         }
         if (lastCapture)
             entry.insert(QStringLiteral("last_capture_at"), isoUtc(*lastCapture));

@@ -21,7 +21,8 @@ std::vector<SessionRow> sessionsForExport(Store& store) {
     Query q = store.db().query(
         "SELECT s.id, s.source_app, s.title, s.started_at, s.updated_at, s.message_count,"
         " o.custom_title, COALESCE(o.hidden_from_obsidian, 0),"
-        " (SELECT m.id FROM messages m WHERE m.session_id = s.id ORDER BY m.seq DESC LIMIT 1)"
+        " (SELECT m.id FROM messages m WHERE m.session_id = s.id ORDER BY m.seq DESC LIMIT 1),"
+        " s.note_revision"
         " FROM sessions s LEFT JOIN overrides o ON o.session_id = s.id"
         " ORDER BY s.started_at, s.id");
     while (q.next()) {
@@ -30,6 +31,7 @@ std::vector<SessionRow> sessionsForExport(Store& store) {
         r.customTitle = q.optionalText(6);
         r.hidden = q.integer(7) != 0;
         r.lastMessageRowId = q.optionalInteger(8).value_or(0);
+        r.noteRevision = q.integer(9);
         out.push_back(std::move(r));
     }
     return out;

@@ -26,6 +26,8 @@ struct SessionRow {
     // The row id of the last message: with the message count, it changes whenever a
     // message is added, removed or replaced, without reading any message text.
     qint64 lastMessageRowId = 0;
+    // Moves when a message's text is rewritten in place (secrets masked after the fact).
+    qint64 noteRevision = 0;
 };
 // Oldest first (start time, then id), so that names are handed out in a stable order.
 std::vector<SessionRow> sessionsForExport(Store& store);

@@ -56,6 +56,9 @@ QString sessionSignature(const SessionRow& r, const QString& title, TranscriptMo
           QString::number(r.session.updatedAt), QString::number(r.session.messageCount),
           QString::number(r.lastMessageRowId)})
         s += part.toUtf8() + '\0';
+    // Left out while zero, so that notes signed before revisions existed stay unchanged.
+    if (r.noteRevision != 0)
+        s += QByteArray::number(r.noteRevision) + '\0';
     return hashOf(s);
 }
 

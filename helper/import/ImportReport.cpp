@@ -47,6 +47,8 @@ QByteArray ImportReport::text() const {
     out += "Skipped (duplicates): " + QByteArray::number(duplicates) + '\n';
     if (messagesAdded > 0)
         out += "Messages added: " + QByteArray::number(messagesAdded) + '\n';
+    if (secretsRemoved > 0)
+        out += "Secrets removed: " + QByteArray::number(secretsRemoved) + '\n';
     if (empty > 0)
         out += "Skipped (nothing to keep): " + QByteArray::number(empty) + '\n';
     const std::size_t listed = std::min(problems.size(), kListedProblems);

@@ -15,6 +15,7 @@ struct ImportReport {
     std::int64_t duplicates = 0; // conversations already stored whole
     std::int64_t empty = 0;      // conversations with nothing to keep
     std::int64_t messagesAdded = 0;
+    std::int64_t secretsRemoved = 0; // masked out of the messages added
     std::vector<std::string> problems; // "entry: reason", one per thing not read
     std::string fatal; // set when PATH is not an export of the source at all
 

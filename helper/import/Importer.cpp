@@ -1,6 +1,8 @@
 #include "import/Importer.h"
 
 #include "import/ExportWalker.h"
+#include "privacy/MaskSetting.h"
+#include "privacy/SecretMasker.h"
 #include "sources/ChatGptReader.h"
 #include "sources/ClaudeReader.h"
 #include "sources/CodexReader.h"
@@ -50,8 +52,9 @@ class BatchWriter {
 public:
     BatchWriter(Store& store, ImportReport& report,
                 const std::function<void(const ImportProgress&)>& progress,
-                const ExportWalker& walker)
-        : store_(store), report_(report), progress_(progress), walker_(walker) {}
+                const ExportWalker& walker, bool maskSecrets)
+        : store_(store), report_(report), progress_(progress), walker_(walker),
+          maskSecrets_(maskSecrets) {}
 
     ~BatchWriter() {
         {
@@ -71,6 +74,10 @@ public:
             ++report_.empty;
             return;
         }
+        // Masked here, on the reading thread, while the writer stores the batch before:
+        // a re-import then meets the same masked text it stored the first time.
+        if (maskSecrets_)
+            privacy::maskSecrets(c);
         for (const auto& m : c.messages)
             pendingBytes_ += m.text.size();
         pending_.push_back(std::move(c));
@@ -139,23 +146,26 @@ private:
     void store(const std::vector<Conversation>& batch) {
         Transaction t(store_.db());
         store_.deferIndexing();
-        std::int64_t imported = 0, duplicates = 0, messages = 0;
+        std::int64_t imported = 0, duplicates = 0, messages = 0, secrets = 0;
         for (const Conversation& c : batch) {
             const MergeResult r = store_.mergeConversation(c);
             (r.changed() ? imported : duplicates) += 1;
             messages += r.messagesAdded;
+            secrets += r.secretsRemoved;
         }
         store_.indexDeferred();
         t.commit();
         report_.imported += imported;
         report_.duplicates += duplicates;
         report_.messagesAdded += messages;
+        report_.secretsRemoved += secrets;
     }
 
     Store& store_;
     ImportReport& report_;
     const std::function<void(const ImportProgress&)>& progress_;
     const ExportWalker& walker_;
+    const bool maskSecrets_;
     std::vector<Conversation> pending_;
     std::size_t pendingBytes_ = 0;
     std::int64_t seen_ = 0;
@@ -539,7 +549,7 @@ ImportReport importExport(const QString& source, const QString& path, Store& sto
         report.fatal = "nothing at " + path.toStdString();
         return report;
     }
-    BatchWriter writer(store, report, progress, walker);
+    BatchWriter writer(store, report, progress, walker, privacy::secretMaskingOn(store));
     if (source == QLatin1String("chatgpt"))
         return importChatGpt(walker, writer, report);
     if (source == QLatin1String("claude"))

@@ -16,6 +16,7 @@ struct Message {
     std::string role; // "user", "assistant" or "tool"
     std::string text; // UTF-8, never empty
     std::optional<std::int64_t> createdAt; // seconds since 1970
+    int secretsRemoved = 0; // secrets masked in `text` before it is stored
 };
 
 // One conversation read from a source, with the source's stable id for it. Times are

@@ -215,8 +215,22 @@ CREATE TRIGGER messages_short_update AFTER UPDATE OF text ON messages BEGIN
 END;
 )sql";
 
+// Version 10: secrets are masked before a message is stored. The messages stored before
+// are scanned once, from the first up to the newest one found here, in batches that
+// move the scan's mark (privacy/StoredSecretsScan.h); an empty memory needs no scan. A
+// session whose text the scan changed bumps its note revision, which the vault export
+// takes for a changed note.
+constexpr const char* kVersion10 = R"sql(
+ALTER TABLE sessions ADD COLUMN note_revision INTEGER NOT NULL DEFAULT 0;
+INSERT OR REPLACE INTO settings (key, value)
+    SELECT 'secret_scan_until', CAST(newest AS TEXT) FROM (SELECT MAX(id) AS newest FROM messages)
+    WHERE newest IS NOT NULL;
+INSERT OR REPLACE INTO settings (key, value)
+    SELECT 'secret_scan_through', '0' WHERE EXISTS (SELECT 1 FROM messages);
+)sql";
+
 constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5,
-                                  kVersion6, kVersion7, kVersion8, kVersion9};
+                                  kVersion6, kVersion7, kVersion8, kVersion9, kVersion10};
 static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
 
 } // namespace

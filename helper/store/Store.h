@@ -19,6 +19,7 @@ struct MergeResult {
     qint64 messagesAdded = 0;
     QString sessionId;
     qint64 firstNewSeq = 0; // the place of the first message added
+    qint64 secretsRemoved = 0; // masked out of the messages added
 
     bool changed() const { return newSession || messagesAdded > 0; }
 };

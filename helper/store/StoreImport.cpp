@@ -191,6 +191,7 @@ MergeResult Store::mergeConversation(const sources::Conversation& c) {
         if (!captured.empty() && !isCapturedId(m.sourceId) && adoptCapturedTurn(db_, sessionId, captured, m))
             continue;
         fresh.push_back(&m);
+        result.secretsRemoved += m.secretsRemoved;
     }
     result.messagesAdded = insertMessages(db_, sessionId, nextSeq, fresh);
     result.sessionId = QString::fromStdString(sessionId);

@@ -55,9 +55,15 @@ ImportOutcome parseImportOutput(const QString& output) {
     }
     const qint64 imported = importCount(output, QStringLiteral("Conversations imported"));
     const qint64 skipped = importCount(output, QStringLiteral("Skipped (duplicates)"));
+    const qint64 secrets = importCount(output, QStringLiteral("Secrets removed"));
     if (imported >= 1)
         return {QString::number(imported) + QStringLiteral(" conversation") +
-                    (imported == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" imported"),
+                    (imported == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" imported") +
+                    (secrets >= 1 ? QStringLiteral(", ") + QString::number(secrets) +
+                                        QStringLiteral(" secret") +
+                                        (secrets == 1 ? QString() : QStringLiteral("s")) +
+                                        QStringLiteral(" removed")
+                                  : QString()),
                 false, imported};
     if (skipped >= 1)
         return {QStringLiteral("No new conversations"), false, imported};

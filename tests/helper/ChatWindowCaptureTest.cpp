@@ -128,7 +128,19 @@ TEST_F(ChatWindowCapture, TurnsOfAChatPageAreStoredUnderItsConversationButNoSecr
         EXPECT_EQ(q.integer(0), 1);
     }
 
+    // A key pasted into the chat is stored masked, and the app's status counts it.
+    page.say("user my key is glpat-k3Lmk3Lmk3Lmk3Lmk3Lm");
+    ASSERT_TRUE(page.waitFor("shown 5"));
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<std::string> turns = stored(sessionId);
+        return turns.size() == 5 && turns.back() == "user: my key is [secret removed: GitLab token]";
+    }, kPatienceMs)) << testing::PrintToString(stored(sessionId));
+    EXPECT_TRUE(eventually([&] {
+        return appStatus(QStringLiteral("Claude")).value(QStringLiteral("secrets_removed")).toInt() == 1;
+    }, kPatienceMs));
+
     const QByteArray everything = allText();
+    EXPECT_FALSE(everything.contains("glpat-")) << everything.toStdString();
     EXPECT_FALSE(everything.contains("hunter2")) << everything.toStdString();
     EXPECT_FALSE(everything.contains("unsent draft")) << everything.toStdString();
     EXPECT_FALSE(everything.contains("Recents")) << everything.toStdString();

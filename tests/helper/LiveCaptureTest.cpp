@@ -159,6 +159,18 @@ TEST_F(LiveCapture, FollowsASessionThroughHalfLinesCutsAndReplacement) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions"), 1);
 }
 
+// A key pasted into an agent session is stored masked, and the status file counts it.
+TEST_F(LiveCapture, SecretsAreMaskedAndCounted) {
+    startCapturing();
+    append(kRollout, metaLine() + turn("user", "use glpat-k3Lmk3Lmk3Lmk3Lmk3Lm for the mirror"));
+    ASSERT_TRUE(storedCount(1));
+    EXPECT_THAT(codexMessages(),
+                ElementsAre("L2 user: use [secret removed: GitLab token] for the mirror"));
+    ASSERT_TRUE(eventually([&] {
+        return readFile(h.profile.appStatusFile).contains(R"("secrets_removed":1)");
+    }, 10000)) << readFile(h.profile.appStatusFile).constData();
+}
+
 // Claude Code's project files are captured too, under their own source, with the line's
 // uuid as the message id; tool traffic, meta lines and sub-agent lines are left out.
 TEST_F(LiveCapture, CapturesClaudeCodeProjects) {

@@ -12,6 +12,10 @@ TEST(ImportOutput, MessagesAndErrorSigns) {
     const std::vector<Case> cases = {
         {"Conversations imported: 1\n", {"1 conversation imported", false, 1}},
         {"Conversations imported: 2", {"2 conversations imported", false, 2}},
+        {"Conversations imported: 2\nSecrets removed: 1\n",
+         {"2 conversations imported, 1 secret removed", false, 2}},
+        {"Conversations imported: 1\nMessages added: 9\nSecrets removed: 3\n",
+         {"1 conversation imported, 3 secrets removed", false, 1}},
         {"Conversations imported: 0\nSkipped (duplicates): 9\n", {"No new conversations", false, 0}},
         {"Reading export…\nDone.\n", {"No conversations found", false, 0}},
         {"", {"No conversations found", false, 0}},
