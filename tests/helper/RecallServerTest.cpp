@@ -349,15 +349,16 @@ TEST_F(RecallServer, SearchFindsPrefixesPhrasesAndSaysHowItRanked) {
     // A phrase: the words in that order only.
     EXPECT_EQ(search(QStringLiteral("\"token stream\"")).value(QStringLiteral("results")).toArray().size(), 1);
     EXPECT_EQ(search(QStringLiteral("\"stream token\"")).value(QStringLiteral("results")).toArray().size(), 0);
-    // Unspaced scripts through the trigram index, and shorter words by reading.
+    // A script without spaces: looked up and ranked like any other.
     found = search(QStringLiteral("設計につい"));
     ASSERT_EQ(found[QStringLiteral("results")].toArray().size(), 1);
-    EXPECT_TRUE(found[QStringLiteral("ranking")].toString().contains(QLatin1String("trigram")));
+    EXPECT_TRUE(found[QStringLiteral("ranking")].toString().startsWith(QLatin1String("all 1 matches")))
+        << found[QStringLiteral("ranking")].toString().toStdString();
 }
 
-// A database made before the trigram index gets it, filled from what is stored, and its
-// messages stay found.
-TEST(SearchIndex, AnOlderDatabaseGetsTheTrigramIndexOfWhatItHolds) {
+// A database from before any index of unspaced scripts gets the word index of what it
+// holds, and its messages stay found, edits and deletions included.
+TEST(SearchIndex, AnOlderDatabaseGetsTheWordIndexOfWhatItHolds) {
     HelperHome h;
     {
         QString error;
@@ -371,7 +372,7 @@ TEST(SearchIndex, AnOlderDatabaseGetsTheTrigramIndexOfWhatItHolds) {
     }
     helper::Store store = h.openStore();
     EXPECT_EQ(helper::schemaVersion(store.db()), helper::kSchemaVersion);
-    helper::Query indexed = store.db().query("SELECT COUNT(*) FROM message_trigram WHERE message_trigram MATCH '\"ベースの\"'");
+    helper::Query indexed = store.db().query("SELECT COUNT(*) FROM message_fts WHERE message_fts MATCH '\"ベースの\"'");
     ASSERT_TRUE(indexed.next());
     EXPECT_EQ(indexed.integer(0), 1);
     helper::SearchRequest r;
@@ -399,9 +400,9 @@ void expectIndexMatchesMessages(helper::Store& store) {
 
 } // namespace
 
-// A database made before the word index kept short prefixes gets them, made from what is
-// stored, and a word being typed finds its messages, new and old, edits included.
-TEST(SearchIndex, AnOlderDatabaseGetsThePrefixIndexOfWhatItHolds) {
+// A database from before the word index kept short prefixes: a word being typed finds its
+// messages, new and old, edits included.
+TEST(SearchIndex, AWordBeingTypedFindsWhatAnOlderDatabaseHolds) {
     HelperHome h;
     {
         QString error;
@@ -415,15 +416,7 @@ TEST(SearchIndex, AnOlderDatabaseGetsThePrefixIndexOfWhatItHolds) {
     }
     helper::Store store = h.openStore();
     EXPECT_EQ(helper::schemaVersion(store.db()), helper::kSchemaVersion);
-    helper::Query made = store.db().query("SELECT sql FROM sqlite_master WHERE name = 'message_fts'");
-    ASSERT_TRUE(made.next());
-    EXPECT_TRUE(made.text(0).contains(QLatin1String("prefix")));
     expectIndexMatchesMessages(store);
-    // The short messages' index holds what was stored before it.
-    helper::Query shortOnes = store.db().query(
-        "SELECT COUNT(*) FROM message_fts_short WHERE message_fts_short MATCH 'enchantment OR plain'");
-    ASSERT_TRUE(shortOnes.next());
-    EXPECT_EQ(shortOnes.integer(0), 2);
 
     helper::SearchRequest r;
     for (const char* typed : {"en", "enc", "ench", "enchantm"}) {
@@ -436,7 +429,6 @@ TEST(SearchIndex, AnOlderDatabaseGetsThePrefixIndexOfWhatItHolds) {
     store.db().exec("UPDATE messages SET text = 'disenchanted' WHERE seq = 0");
     EXPECT_EQ(helper::searchMessages(store, r).size(), 1);
     expectIndexMatchesMessages(store);
-    EXPECT_NO_THROW(store.db().exec("INSERT INTO message_fts_short (message_fts_short) VALUES ('integrity-check')"));
 }
 
 // A word in more messages than are ranked: its strongest match, an old short message, is
