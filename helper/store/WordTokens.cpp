@@ -69,6 +69,17 @@ void foldAscii(std::u16string_view word, std::string& out) {
         out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
 }
 
+// Letters that may carry an accent (precomposed or combining): Latin, Greek, Cyrillic.
+bool mayHoldAccent(const icu::UnicodeString& s) {
+    for (int32_t i = 0; i < s.length(); ++i) {
+        const char16_t c = s.charAt(i);
+        if ((c >= 0x00C0 && c <= 0x052F) || (c >= 0x1AB0 && c <= 0x1FFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+            (c >= 0xFE20 && c <= 0xFE2F))
+            return true;
+    }
+    return false;
+}
+
 icu::UnicodeString folded(std::u16string_view word) {
     Unicode& u = unicode();
     UErrorCode status = U_ZERO_ERROR;
@@ -76,6 +87,8 @@ icu::UnicodeString folded(std::u16string_view word) {
     icu::UnicodeString out = u.foldCase ? u.foldCase->normalize(raw, status) : raw;
     if (U_FAILURE(status) || !u.decompose || !u.compose)
         return raw;
+    if (!mayHoldAccent(out))
+        return out;
     const icu::UnicodeString parts = u.decompose->normalize(out, status);
     icu::UnicodeString kept;
     bool dropped = false;
@@ -100,6 +113,24 @@ std::string utf8(const icu::UnicodeString& s) {
     return out;
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 // A run of Chinese, Japanese or Korean characters as pairs (see wordTokens). `tail`
 // notes a query's last character, dropped again when nothing follows it.
 void addPairs(std::u16string_view text, size_t from, size_t to, TokenUse use,
@@ -112,32 +143,35 @@ void addPairs(std::u16string_view text, size_t from, size_t to, TokenUse use,
         spans.emplace_back(i, i + width);
         i += width;
     }
-    std::vector<icu::UnicodeString> chars;
-    for (int32_t i = 0; i < run.length(); i = run.moveIndex32(i, 1))
-        chars.emplace_back(run.char32At(i));
+    std::vector<std::string> chars;
+    for (int32_t i = 0; i < run.length(); i = run.moveIndex32(i, 1)) {
+        chars.emplace_back();
+        appendUtf8(chars.back(), static_cast<char32_t>(run.char32At(i)));
+    }
     // Folding may join or split characters (half-width kana and their marks); then each
     // one is placed over the whole run.
     const bool placed = chars.size() == spans.size();
     const auto span = [&](size_t i, size_t last) {
-        return placed ? std::pair{spans[i].first, spans[last].second} : std::pair{from, to};
+        return placed ? std::pair{qsizetype(spans[i].first), qsizetype(spans[last].second)}
+                      : std::pair{qsizetype(from), qsizetype(to)};
     };
     const size_t n = chars.size();
     if (n == 0)
         return;
     if (use == TokenUse::query && n == 1) {
         const auto [s, e] = span(0, 0);
-        out.push_back({utf8(chars[0]), qsizetype(s), qsizetype(e), false});
+        out.push_back({chars[0], s, e, false});
         return;
     }
     for (size_t i = 0; i < n; ++i) {
         if (i + 1 < n) {
             const auto [s, e] = span(i, i + 1);
-            out.push_back({utf8(chars[i] + chars[i + 1]), qsizetype(s), qsizetype(e), false});
+            out.push_back({chars[i] + chars[i + 1], s, e, false});
         }
         const bool last = i + 1 == n;
         if (use == TokenUse::document || last) {
             const auto [s, e] = span(i, i);
-            out.push_back({utf8(chars[i]), qsizetype(s), qsizetype(e), !last});
+            out.push_back({chars[i], s, e, !last});
             if (use == TokenUse::query)
                 tail = out.size() - 1;
         }
