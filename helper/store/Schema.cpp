@@ -227,6 +227,8 @@ END;
 // it was stored) above its id: the index yields matches newest first by time, whatever
 // order a history was imported in (a ChatGPT export lists its newest conversation first).
 // The low 31 bits hold the id, so keys stay unique; times are clamped to what fits above.
+// The indexes' leaves fill a 16 KB page instead of FTS5's 4 KB: a quarter of the rows to
+// write, for an import about a tenth less work.
 // The new index is filled after this step, in parts, with its progress logged.
 constexpr const char* kVersion10 = R"sql(
 DROP TRIGGER messages_fts_insert;
@@ -253,6 +255,7 @@ CREATE UNIQUE INDEX messages_by_time ON messages (index_key);
 CREATE VIRTUAL TABLE message_fts USING fts5 (text, content = 'messages', content_rowid = 'index_key',
                                              tokenize = 'mimora_words');
 INSERT INTO message_fts (message_fts, rank) VALUES ('hashsize', 33554432);
+INSERT INTO message_fts (message_fts, rank) VALUES ('pgsz', 16000);
 CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages
 WHEN NOT EXISTS (SELECT 1 FROM index_deferral) BEGIN
     INSERT INTO message_fts (rowid, text) VALUES (new.index_key, new.text);
@@ -267,6 +270,7 @@ END;
 
 CREATE VIRTUAL TABLE message_fts_short USING fts5 (text, content = 'messages',
                                                    content_rowid = 'index_key', tokenize = 'mimora_words');
+INSERT INTO message_fts_short (message_fts_short, rank) VALUES ('pgsz', 16000);
 CREATE TRIGGER messages_short_insert AFTER INSERT ON messages
 WHEN length(new.text) <= 200 AND NOT EXISTS (SELECT 1 FROM index_deferral) BEGIN
     INSERT INTO message_fts_short (rowid, text) VALUES (new.index_key, new.text);

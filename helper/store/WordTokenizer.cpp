@@ -82,11 +82,18 @@ int tokenize(Fts5Tokenizer*, void* context, int flags, const char* text, int len
         for (; i < length && (bytes[i] >= 0x80 || isAsciiWordByte(bytes[i])); ++i)
             ascii = ascii && bytes[i] < 0x80;
         if (ascii) {
-            word.assign(text + start, static_cast<size_t>(i - start));
-            for (char& c : word)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c + 32);
-            if (const int rc = sink(context, 0, word.data(), static_cast<int>(word.size()), start, i); rc != SQLITE_OK)
+            const char* token = text + start;
+            for (int k = start; k < i; ++k) {
+                if (bytes[k] >= 'A' && bytes[k] <= 'Z') {
+                    word.assign(text + start, static_cast<size_t>(i - start));
+                    for (char& c : word)
+                        if (c >= 'A' && c <= 'Z')
+                            c = static_cast<char>(c + 32);
+                    token = word.data();
+                    break;
+                }
+            }
+            if (const int rc = sink(context, 0, token, i - start, start, i); rc != SQLITE_OK)
                 return rc;
             continue;
         }
