@@ -54,12 +54,10 @@ bool hasFilters(const SearchRequest& r) {
     return !r.source.isEmpty() || !r.sessionId.isEmpty() || r.since || r.until;
 }
 
-// The word index's rowids are the messages' `index_key`s: time above id, so the index
-// yields matches newest first by time.
-
-// The newest `limit` matches of an FTS5 query by time, filters applied, as index keys; the
-// index yields them newest first and stops at the bound. Only matches older than `below`,
-// from `index` (the word index, or the short messages').
+// The newest `limit` matches of an FTS5 query by time, filters applied, as index keys (the
+// word indexes' rowids are the messages' `index_key`s: time above id); the index yields
+// them newest first and stops at the bound. Only matches older than `below`, from `index`
+// (the word index, or the short messages').
 std::vector<qint64> newestMatches(Store& store, const SearchRequest& r, const QString& fts, int limit,
                                   const QString& index = QStringLiteral("message_fts"),
                                   qint64 below = std::numeric_limits<qint64>::max()) {
