@@ -109,9 +109,28 @@ std::optional<std::pair<qint64, qint64>> wordIndexTotals(Store& store, const QSt
 
 // How many messages hold each phrase of the query, which weighs it in the ranking:
 // counted up to kCountedMatches and beyond that estimated from how many messages are as
-// new as the newest kCountedMatches (counted on the time index, which is far cheaper than
-// counting every message that holds a common word).
+// new as the newest kCountedMatches: counted on the time index up to kCountedReach, and
+// past that reckoned by time at the rate of the newest kCountedReach. Counting every
+// message that holds a common word, or every message newer than the newest matches of a
+// rarer one, would cost more than the rest of the search.
 constexpr qint64 kCountedMatches = 1000;
+constexpr qint64 kCountedReach = 20000;
+
+qint64 messagesNewerThan(Store& store, qint64 key) {
+    Query q = store.db().query("SELECT COUNT(*), MIN(index_key) FROM (SELECT index_key FROM messages"
+                               " WHERE index_key >= ?1 ORDER BY index_key DESC LIMIT ?2)");
+    q.bind(1, key).bind(2, kCountedReach);
+    if (!q.next())
+        return 1;
+    const qint64 counted = std::max<qint64>(q.integer(0), 1);
+    if (counted < kCountedReach)
+        return counted;
+    const qint64 reached = q.integer(1);
+    Query newest = store.db().query("SELECT MAX(index_key) FROM messages");
+    const qint64 last = newest.next() ? newest.integer(0) : reached;
+    const double span = static_cast<double>(std::max<qint64>(last - reached, 1));
+    return std::llround(static_cast<double>(counted) * static_cast<double>(last - key) / span);
+}
 
 std::vector<qint64> phraseHoldings(Store& store, const std::vector<QueryTerm>& terms) {
     std::vector<qint64> holdings;
@@ -129,9 +148,7 @@ std::vector<qint64> phraseHoldings(Store& store, const std::vector<QueryTerm>& t
             if (holding >= kCountedMatches) {
                 if (!messages)
                     messages = wordIndexTotals(store, fts).value_or(std::pair{holding, qint64{0}}).first;
-                Query reach = store.db().query("SELECT COUNT(*) FROM messages WHERE index_key >= ?1");
-                reach.bind(1, q.integer(1));
-                const qint64 newer = reach.next() ? std::max<qint64>(reach.integer(0), 1) : 1;
+                const qint64 newer = std::max<qint64>(messagesNewerThan(store, q.integer(1)), 1);
                 holding = std::llround(static_cast<double>(holding) * static_cast<double>(*messages) /
                                        static_cast<double>(newer));
             }

@@ -400,9 +400,9 @@ void expectIndexMatchesMessages(helper::Store& store) {
 
 } // namespace
 
-// A database from before the word index kept short prefixes: a word being typed finds its
-// messages, new and old, edits included.
-TEST(SearchIndex, AWordBeingTypedFindsWhatAnOlderDatabaseHolds) {
+// A database made before the word index kept short prefixes gets them, made from what is
+// stored, and a word being typed finds its messages, new and old, edits included.
+TEST(SearchIndex, AnOlderDatabaseGetsThePrefixIndexOfWhatItHolds) {
     HelperHome h;
     {
         QString error;
@@ -416,7 +416,15 @@ TEST(SearchIndex, AWordBeingTypedFindsWhatAnOlderDatabaseHolds) {
     }
     helper::Store store = h.openStore();
     EXPECT_EQ(helper::schemaVersion(store.db()), helper::kSchemaVersion);
+    helper::Query made = store.db().query("SELECT sql FROM sqlite_master WHERE name = 'message_fts'");
+    ASSERT_TRUE(made.next());
+    EXPECT_TRUE(made.text(0).contains(QLatin1String("prefix")));
     expectIndexMatchesMessages(store);
+    // The short messages' index holds what was stored before it.
+    helper::Query shortOnes = store.db().query(
+        "SELECT COUNT(*) FROM message_fts_short WHERE message_fts_short MATCH 'enchantment OR plain'");
+    ASSERT_TRUE(shortOnes.next());
+    EXPECT_EQ(shortOnes.integer(0), 2);
 
     helper::SearchRequest r;
     for (const char* typed : {"en", "enc", "ench", "enchantm"}) {
@@ -429,6 +437,7 @@ TEST(SearchIndex, AWordBeingTypedFindsWhatAnOlderDatabaseHolds) {
     store.db().exec("UPDATE messages SET text = 'disenchanted' WHERE seq = 0");
     EXPECT_EQ(helper::searchMessages(store, r).size(), 1);
     expectIndexMatchesMessages(store);
+    EXPECT_NO_THROW(store.db().exec("INSERT INTO message_fts_short (message_fts_short) VALUES ('integrity-check')"));
 }
 
 // A word in more messages than are ranked: its strongest match, an old short message, is
