@@ -219,12 +219,13 @@ END;
 
 // Version 10: one word index for every script, and time order. The word indexes split
 // words with the helper's own tokenizer (WordTokens: ICU's word boundaries, pairs of
-// characters for Chinese, Japanese and Korean), so the trigram index goes, and so do the
-// three- and four-letter prefix indexes, which cost an import more than the words
-// themselves: FTS5 merges the few words that start with three letters fast enough. Two
-// letters stay: merging every word that starts so made a word being typed ten times slower
-// (0.09 s instead of 0.008 s on 200,000 messages). The short messages' index stays: it
-// holds a small share of the text. The indexes' rowid is no longer
+// characters for Chinese, Japanese and Korean), so the trigram index goes, and so does the
+// four-letter prefix index: FTS5 merges the few words that start with four letters fast
+// enough. Two and three letters stay: without them a common word being typed is the merge
+// of every word that starts so, read anew for each step of the search (0.09 s instead of
+// 0.008 s for two letters on 200,000 messages, and 0.3 s instead of 0.01 s for three on a
+// million at the 95th percentile). The short messages' index stays: it holds a small share
+// of the text. The indexes' rowid is no longer
 // the message id but `index_key`, the message's time (its own, else its session's when
 // it was stored) above its id: the index yields matches newest first by time, whatever
 // order a history was imported in (a ChatGPT export lists its newest conversation first).
@@ -255,7 +256,7 @@ ALTER TABLE messages ADD COLUMN index_key INTEGER GENERATED ALWAYS AS
 CREATE UNIQUE INDEX messages_by_time ON messages (index_key);
 
 CREATE VIRTUAL TABLE message_fts USING fts5 (text, content = 'messages', content_rowid = 'index_key',
-                                             tokenize = 'mimora_words', prefix = '2');
+                                             tokenize = 'mimora_words', prefix = '2 3');
 INSERT INTO message_fts (message_fts, rank) VALUES ('hashsize', 33554432);
 INSERT INTO message_fts (message_fts, rank) VALUES ('pgsz', 16000);
 CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages
@@ -272,7 +273,7 @@ END;
 
 CREATE VIRTUAL TABLE message_fts_short USING fts5 (text, content = 'messages',
                                                    content_rowid = 'index_key', tokenize = 'mimora_words',
-                                                   prefix = '2');
+                                                   prefix = '2 3');
 INSERT INTO message_fts_short (message_fts_short, rank) VALUES ('pgsz', 16000);
 CREATE TRIGGER messages_short_insert AFTER INSERT ON messages
 WHEN length(new.text) <= 200 AND NOT EXISTS (SELECT 1 FROM index_deferral) BEGIN
