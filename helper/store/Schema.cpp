@@ -225,14 +225,15 @@ END;
 // of every word that starts so, read anew for each step of the search (0.09 s instead of
 // 0.008 s for two letters on 200,000 messages, and 0.3 s instead of 0.01 s for three on a
 // million at the 95th percentile). The short messages' index stays: it holds a small share
-// of the text. The indexes' rowid is no longer
-// the message id but `index_key`, the message's time (its own, else its session's when
-// it was stored) above its id: the index yields matches newest first by time, whatever
-// order a history was imported in (a ChatGPT export lists its newest conversation first).
-// The low 31 bits hold the id, so keys stay unique; times are clamped to what fits above.
-// The indexes' leaves fill a 16 KB page instead of FTS5's 4 KB: a quarter of the rows to
-// write, for an import about a tenth less work.
-// The new index is filled after this step, in parts, with its progress logged.
+// of the text.
+//
+// The indexes' rowid is no longer the message id but `index_key`, the message's time (its
+// own, else its session's when it was stored) above its id: the index yields matches
+// newest first by time, whatever order a history was imported in (a ChatGPT export lists
+// its newest conversation first). The low 31 bits hold the id, so keys stay unique; times
+// are clamped to what fits above. The indexes' leaves fill a 16 KB page instead of FTS5's
+// 4 KB: a quarter of the rows to write, for an import about a tenth less work. The new
+// index is filled after this step, in parts, with its progress logged.
 constexpr const char* kVersion10 = R"sql(
 DROP TRIGGER messages_fts_insert;
 DROP TRIGGER messages_fts_delete;
