@@ -5,7 +5,7 @@ MIMORA_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   libgl-dev libsqlite3-dev libarchive-dev libsimdjson-dev libatspi2.0-dev
-  libtomlplusplus-dev libre2-dev
+  libtomlplusplus-dev libre2-dev libicu-dev
 )
 MIMORA_RUNTIME_PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts

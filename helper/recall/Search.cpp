@@ -5,6 +5,7 @@
 #include "recall/Snippet.h"
 #include "store/Schema.h"
 #include "store/Store.h"
+#include "store/WordTokens.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,15 +22,6 @@ namespace {
 QString appName(const QString& source) {
     const QString name = displayNameOfSource(source);
     return name.isEmpty() ? source : name;
-}
-
-bool isUnspaced(char32_t c) {
-    return (c >= 0x3040 && c <= 0x30FF) ||   // Hiragana, Katakana
-           (c >= 0x3400 && c <= 0x4DBF) ||   // CJK extension A
-           (c >= 0x4E00 && c <= 0x9FFF) ||   // CJK unified ideographs
-           (c >= 0xAC00 && c <= 0xD7AF) ||   // Hangul syllables
-           (c >= 0xF900 && c <= 0xFAFF) ||   // CJK compatibility ideographs
-           (c >= 0x20000 && c <= 0x2FA1F);   // CJK extensions B and later
 }
 
 QJsonObject hitObject(const QString& sessionId, qint64 seq, const QString& role,
@@ -58,17 +50,18 @@ void bindRequestFilters(Query& q, const SearchRequest& r) {
     q.bind(5, r.sessionId);
 }
 
-// The newest `limit` matches of an FTS5 query, filters applied; the index yields them
-// newest first and stops at the bound.
 bool hasFilters(const SearchRequest& r) {
     return !r.source.isEmpty() || !r.sessionId.isEmpty() || r.since || r.until;
 }
 
-// Only matches older than `below`, from `index` (the word index, or the short messages').
+// The newest `limit` matches of an FTS5 query by time, filters applied, as index keys (the
+// word indexes' rowids are the messages' `index_key`s: time above id); the index yields
+// them newest first and stops at the bound. Only matches older than `below`, from `index`
+// (the word index, or the short messages').
 std::vector<qint64> newestMatches(Store& store, const SearchRequest& r, const QString& fts, int limit,
                                   const QString& index = QStringLiteral("message_fts"),
                                   qint64 below = std::numeric_limits<qint64>::max()) {
-    std::vector<qint64> ids;
+    std::vector<qint64> keys;
     if (!hasFilters(r)) {
         // Without filters the index alone answers: no message or session is read.
         Query q = store.db().prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?1"
@@ -78,11 +71,11 @@ std::vector<qint64> newestMatches(Store& store, const SearchRequest& r, const QS
         q.bind(2, qint64{limit});
         q.bind(3, below);
         while (q.next())
-            ids.push_back(q.integer(0));
-        return ids;
+            keys.push_back(q.integer(0));
+        return keys;
     }
     Query q = store.db().prepare(
-        QStringLiteral("SELECT m.id FROM %1 JOIN messages m ON m.id = %1.rowid"
+        QStringLiteral("SELECT %1.rowid FROM %1 JOIN messages m ON m.index_key = %1.rowid"
                        " JOIN sessions s ON s.id = m.session_id WHERE %1 MATCH ?1 AND %1.rowid < ?7")
             .arg(index) +
         QLatin1String(kFilterSql) + QStringLiteral(" ORDER BY %1.rowid DESC LIMIT ?6").arg(index));
@@ -91,8 +84,8 @@ std::vector<qint64> newestMatches(Store& store, const SearchRequest& r, const QS
     q.bind(6, qint64{limit});
     q.bind(7, below);
     while (q.next())
-        ids.push_back(q.integer(0));
-    return ids;
+        keys.push_back(q.integer(0));
+    return keys;
 }
 
 // The words of a multi-word query within a few words of each other: the messages about
@@ -103,31 +96,61 @@ QString nearQueryOf(const std::vector<QueryTerm>& terms) {
     return QStringLiteral("NEAR(") + ftsQueryOf(terms) + QStringLiteral(", 8)");
 }
 
+// The word index's messages and tokens, through any message that matches `fts`.
+std::optional<std::pair<qint64, qint64>> wordIndexTotals(Store& store, const QString& fts) {
+    Query q = store.db().query("SELECT index_totals(message_fts) FROM message_fts"
+                               " WHERE message_fts MATCH ?1 LIMIT 1");
+    q.bind(1, fts);
+    if (!q.next())
+        return std::nullopt;
+    const QStringList totals = q.text(0).split(QLatin1Char(' '));
+    return std::pair{totals.value(0).toLongLong(), totals.value(1).toLongLong()};
+}
+
 // How many messages hold each phrase of the query, which weighs it in the ranking:
-// counted up to kCountedMatches and beyond that estimated from how far back among the
-// message ids the newest kCountedMatches reach. Counting every message that holds a
-// common word would cost more than the rest of the search.
+// counted up to kCountedMatches and beyond that estimated from how many messages are as
+// new as the newest kCountedMatches: counted on the time index up to kCountedReach, and
+// past that reckoned by time at the rate of the newest kCountedReach. Counting every
+// message that holds a common word, or every message newer than the newest matches of a
+// rarer one, would cost more than the rest of the search.
 constexpr qint64 kCountedMatches = 1000;
+constexpr qint64 kCountedReach = 20000;
+
+qint64 messagesNewerThan(Store& store, qint64 key) {
+    Query q = store.db().query("SELECT COUNT(*), MIN(index_key) FROM (SELECT index_key FROM messages"
+                               " WHERE index_key >= ?1 ORDER BY index_key DESC LIMIT ?2)");
+    q.bind(1, key).bind(2, kCountedReach);
+    if (!q.next())
+        return 1;
+    const qint64 counted = std::max<qint64>(q.integer(0), 1);
+    if (counted < kCountedReach)
+        return counted;
+    const qint64 reached = q.integer(1);
+    Query newest = store.db().query("SELECT MAX(index_key) FROM messages");
+    const qint64 last = newest.next() ? newest.integer(0) : reached;
+    const double span = static_cast<double>(std::max<qint64>(last - reached, 1));
+    return std::llround(static_cast<double>(counted) * static_cast<double>(last - key) / span);
+}
 
 std::vector<qint64> phraseHoldings(Store& store, const std::vector<QueryTerm>& terms) {
-    // Each bound in a query of its own: both in one would read every message.
-    Query span = store.db().query("SELECT (SELECT MIN(id) FROM messages), (SELECT MAX(id) FROM messages)");
-    const bool any = span.next() && !span.isNull(0);
-    const qint64 first = any ? span.integer(0) : 0;
-    const qint64 last = any ? span.integer(1) : 0;
     std::vector<qint64> holdings;
+    std::optional<qint64> messages;
     for (const QueryTerm& t : terms) {
+        const QString fts = ftsQueryOf(std::vector<QueryTerm>{t});
         Query q = store.db().query(
             "SELECT COUNT(*), MIN(rowid) FROM (SELECT rowid FROM message_fts"
             " WHERE message_fts MATCH ?1 ORDER BY rowid DESC LIMIT ?2)");
-        q.bind(1, ftsQueryOf(std::vector<QueryTerm>{t}));
+        q.bind(1, fts);
         q.bind(2, kCountedMatches);
         qint64 holding = 0;
         if (q.next()) {
             holding = q.integer(0);
             if (holding >= kCountedMatches) {
-                const double reach = static_cast<double>(std::max<qint64>(last - q.integer(1) + 1, 1));
-                holding = std::llround(static_cast<double>(holding) * static_cast<double>(last - first + 1) / reach);
+                if (!messages)
+                    messages = wordIndexTotals(store, fts).value_or(std::pair{holding, qint64{0}}).first;
+                const qint64 newer = std::max<qint64>(messagesNewerThan(store, q.integer(1)), 1);
+                holding = std::llround(static_cast<double>(holding) * static_cast<double>(*messages) /
+                                       static_cast<double>(newer));
             }
         }
         holdings.push_back(holding);
@@ -136,17 +159,18 @@ std::vector<qint64> phraseHoldings(Store& store, const std::vector<QueryTerm>& t
 }
 
 struct Scored {
-    qint64 id;
+    qint64 key;
     double score; // lower is better, as FTS5 has it
 };
 
-// The best `limit` of `candidates`, all matches of `fts` in `index`, by BM25 with each
-// phrase weighed by `holdings`. They are ranked in one pass of the query over their span of
-// ids, each checked against the set unless they are all the span holds (the unary plus
-// keeps the set from driving the loop). Looked up one id at a time, the query is run anew
-// for each: for a word being typed that is the merge of every word starting so, hundreds of
-// times, seconds in all. `wholeIndex` holds the whole word index's messages and tokens, for
-// a part of the messages scored as the whole would score them.
+// The best `limit` of `candidates` (index keys), all matches of `fts` in `index`, by BM25
+// with each phrase weighed by `holdings`; equal scores newest first. They are ranked in one
+// pass of the query over their span of keys, each checked against the set unless they are
+// all the span holds (the unary plus keeps the set from driving the loop). Looked up one
+// key at a time, the query is run anew for each: for a word being typed that is the merge
+// of every word starting so, hundreds of times, seconds in all. `wholeIndex` holds the
+// whole word index's messages and tokens, for a part of the messages scored as the whole
+// would score them.
 std::vector<Scored> rankCandidates(Store& store, const QString& index, const QString& fts,
                                    const std::vector<qint64>& candidates, bool wholeSpan,
                                    const std::vector<qint64>& holdings, int limit,
@@ -156,10 +180,10 @@ std::vector<Scored> rankCandidates(Store& store, const QString& index, const QSt
     const auto [lowest, highest] = std::minmax_element(candidates.begin(), candidates.end());
     QString inSet;
     if (!wholeSpan) {
-        QJsonArray ids;
-        for (const qint64 id : candidates)
-            ids.append(id);
-        inSet = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+        QJsonArray keys;
+        for (const qint64 key : candidates)
+            keys.append(key);
+        inSet = QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact));
     }
     const bool within = wholeIndex.has_value();
     QString arguments = within ? QStringLiteral(", ?6, ?7") : QString();
@@ -194,22 +218,11 @@ std::vector<Scored> rankCandidates(Store& store, const QString& index, const QSt
     return ranked;
 }
 
-// The word index's messages and tokens, through any message that matches `fts`.
-std::optional<std::pair<qint64, qint64>> wordIndexTotals(Store& store, const QString& fts) {
-    Query q = store.db().query("SELECT index_totals(message_fts) FROM message_fts"
-                               " WHERE message_fts MATCH ?1 LIMIT 1");
-    q.bind(1, fts);
-    if (!q.next())
-        return std::nullopt;
-    const QStringList totals = q.text(0).split(QLatin1Char(' '));
-    return std::pair{totals.value(0).toLongLong(), totals.value(1).toLongLong()};
-}
-
 // Ranking every match of a word that is in most messages would take a second on a
 // million messages. Up to kRankedCandidates matches are all ranked; beyond that the
-// ranking takes the newest kRankedCandidates and more of the strongest kind, which reach
-// further back, and says so: for several words, the newest kRankedCandidates where the
-// words stand close together; for one, the kShortCandidates short messages before the
+// ranking takes the newest kRankedCandidates by time and more of the strongest kind, which
+// reach further back, and says so: for several words, the newest kRankedCandidates where
+// the words stand close together; for one, the kShortCandidates short messages before the
 // newest matches, which BM25 weighs highest for a word they hold (fewer: each costs as
 // much to rank as any other, and the search must stay within a keystroke).
 SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vector<QueryTerm>& terms) {
@@ -217,7 +230,7 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
     const QString fts = ftsQueryOf(terms);
     std::vector<qint64> candidates = newestMatches(store, r, fts, kRankedCandidates + 1);
     const bool cut = candidates.size() > static_cast<size_t>(kRankedCandidates);
-    // Without filters, the newest matches are every match within their span of ids.
+    // Without filters, the newest matches are every match within their span of keys.
     bool wholeSpan = !hasFilters(r);
     std::vector<qint64> shortOnes;
     if (cut) {
@@ -258,7 +271,7 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
         // Older than every newest one, so none is in both lists.
         ranked.insert(ranked.end(), more.begin(), more.end());
         std::sort(ranked.begin(), ranked.end(), [](const Scored& a, const Scored& b) {
-            return a.score != b.score ? a.score < b.score : a.id > b.id;
+            return a.score != b.score ? a.score < b.score : a.key > b.key;
         });
         if (ranked.size() > static_cast<size_t>(r.limit))
             ranked.resize(static_cast<size_t>(r.limit));
@@ -268,63 +281,13 @@ SearchResult searchIndexed(Store& store, const SearchRequest& r, const std::vect
     for (const Scored& s : ranked) {
         Query q = store.db().query("SELECT m.session_id, m.seq, m.role, s.source_app, s.title,"
                                    " COALESCE(m.created_at, s.updated_at), m.text"
-                                   " FROM messages m JOIN sessions s ON s.id = m.session_id WHERE m.id = ?1");
-        q.bind(1, s.id);
+                                   " FROM messages m JOIN sessions s ON s.id = m.session_id"
+                                   " WHERE m.index_key = ?1");
+        q.bind(1, s.key);
         if (q.next())
             result.hits.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
                                          q.integer(5), snippetOf(q.text(6), words)));
     }
-    return result;
-}
-
-QString likePattern(const QString& word) {
-    QString escaped = word;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-        .replace(QLatin1Char('%'), QLatin1String("\\%"))
-        .replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
-// The word index cannot split unspaced scripts, so those are found by substring, newest
-// message first; the scan stops at the limit. Words of three or more characters are found
-// through the trigram index of such messages; only a query of shorter words alone reads
-// the messages themselves.
-SearchResult searchBySubstring(Store& store, const SearchRequest& r, const QStringList& words) {
-    QStringList indexed;
-    for (const QString& w : words)
-        if (w.size() >= 3)
-            indexed << w;
-    QString sql = QStringLiteral(
-        "SELECT m.session_id, m.seq, m.role, s.source_app, s.title,"
-        " COALESCE(m.created_at, s.updated_at), m.text");
-    if (!indexed.isEmpty())
-        sql += QStringLiteral(" FROM message_trigram JOIN messages m ON m.id = message_trigram.rowid"
-                              " JOIN sessions s ON s.id = m.session_id"
-                              " WHERE message_trigram MATCH ?1");
-    else
-        sql += QStringLiteral(" FROM messages m JOIN sessions s ON s.id = m.session_id WHERE ?1 = ''");
-    sql += QLatin1String(kFilterSql);
-    for (qsizetype i = 0; i < words.size(); ++i)
-        sql += QStringLiteral(" AND m.text LIKE ?%1 ESCAPE '\\'").arg(i + 7);
-    sql += indexed.isEmpty() ? QStringLiteral(" ORDER BY m.id DESC LIMIT ?6")
-                             : QStringLiteral(" ORDER BY message_trigram.rowid DESC LIMIT ?6");
-    Query q = store.db().prepare(sql);
-    q.bind(1, indexed.isEmpty() ? QString() : ftsQueryOf(indexed));
-    bindRequestFilters(q, r);
-    q.bind(6, static_cast<qint64>(r.limit));
-    for (qsizetype i = 0; i < words.size(); ++i)
-        q.bind(static_cast<int>(i + 7), likePattern(words[i]));
-    QList<SnippetWord> marked;
-    for (const QString& w : words)
-        marked.append({w, WordMatch::inside});
-    SearchResult result;
-    while (q.next())
-        result.hits.append(hitObject(q.text(0), q.integer(1), q.text(2), q.text(3), q.text(4),
-                                     q.integer(5), snippetOf(q.text(6), marked)));
-    result.ranking = indexed.isEmpty()
-                         ? QStringLiteral("newest first; words shorter than three characters "
-                                          "are found by reading the messages")
-                         : QStringLiteral("newest first, found through the trigram index");
     return result;
 }
 
@@ -339,7 +302,7 @@ QStringList searchWords(const QString& text) {
         current.clear();
     };
     for (const char32_t c : QStringView(text).toUcs4()) {
-        if (QChar::isLetterOrNumber(c) || QChar::category(c) == QChar::Mark_NonSpacing)
+        if (QChar::isLetterOrNumber(c) || QChar::isMark(c))
             current += QString::fromUcs4(&c, 1);
         else
             flush();
@@ -403,13 +366,23 @@ std::vector<QueryTerm> parseQuery(const QString& text) {
 
 bool hasUnspacedScript(const QString& text) {
     for (const char32_t c : QStringView(text).toUcs4())
-        if (isUnspaced(c))
+        if (isPairedScript(c))
             return true;
     return false;
 }
 
 QList<SnippetWord> snippetWordsOf(const std::vector<QueryTerm>& terms) {
     QList<SnippetWord> words;
+    // Chinese, Japanese and Korean are matched as pairs of characters: anywhere in a run.
+    const bool unspaced = std::any_of(terms.begin(), terms.end(), [](const QueryTerm& t) {
+        return std::any_of(t.words.begin(), t.words.end(), [](const QString& w) { return hasUnspacedScript(w); });
+    });
+    if (unspaced) {
+        for (const QueryTerm& t : terms)
+            for (const QString& w : t.words)
+                words.append({w, WordMatch::inside});
+        return words;
+    }
     for (const QueryTerm& t : terms)
         for (qsizetype i = 0; i < t.words.size(); ++i)
             words.append({t.words[i], t.prefix && i == t.words.size() - 1 ? WordMatch::start : WordMatch::whole});
@@ -417,12 +390,7 @@ QList<SnippetWord> snippetWordsOf(const std::vector<QueryTerm>& terms) {
 }
 
 QList<SnippetWord> snippetWordsOf(const QString& query) {
-    if (!hasUnspacedScript(query))
-        return snippetWordsOf(parseQuery(query));
-    QList<SnippetWord> words;
-    for (const QString& w : searchWords(query))
-        words.append({w, WordMatch::inside});
-    return words;
+    return snippetWordsOf(parseQuery(query));
 }
 
 std::optional<QJsonObject> messageHit(Store& store, qint64 messageId, const SearchRequest& r,
@@ -449,8 +417,6 @@ SearchResult searchMessagesRanked(Store& store, const SearchRequest& request) {
     const QStringList words = searchWords(request.text);
     if (words.isEmpty() || request.limit <= 0)
         return {};
-    if (hasUnspacedScript(request.text))
-        return searchBySubstring(store, request, words);
     std::vector<QueryTerm> terms = parseQuery(request.text);
     SearchResult result = searchIndexed(store, request, terms);
     if (!result.hits.isEmpty())

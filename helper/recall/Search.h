@@ -22,8 +22,9 @@ struct SearchRequest {
     int limit = 10;
 };
 
-// The words of a search text, as the full-text index splits them (letters and digits;
-// everything else separates). At most kMaxSearchWords.
+// The words of a search text: letters, digits and marks; everything else separates. The
+// index splits each further where a script has no spaces (see WordTokens). At most
+// kMaxSearchWords.
 QStringList searchWords(const QString& text);
 constexpr int kMaxSearchWords = 16;
 
@@ -46,12 +47,12 @@ std::vector<QueryTerm> parseQuery(const QString& text);
 QString ftsQueryOf(const std::vector<QueryTerm>& terms);
 QString ftsQueryOf(const QStringList& words);
 
-// Scripts written without spaces between words (Chinese, Japanese, Korean), which the
-// word index cannot split.
+// Chinese, Japanese and Korean, which the word index keeps as pairs of characters: a
+// query word in them is found anywhere in a run of them, as a substring.
 bool hasUnspacedScript(const QString& text);
 
 // How many matching messages the ranking considers from each candidate source when a
-// query matches more than that.
+// query matches more than that: the newest by time.
 constexpr int kRankedCandidates = 5000;
 // For a single word, how many short messages before those it ranks besides.
 constexpr int kShortCandidates = 2500;
@@ -63,13 +64,13 @@ struct SearchResult {
 };
 
 // How the words of a query are looked for in a snippet: each word of a term whole, the
-// last word of a prefix term as the start of a word; in a query in a script without
-// spaces, every word anywhere, as the search finds them.
+// last word of a prefix term as the start of a word; in a query in Chinese, Japanese or
+// Korean, every word anywhere, as the search finds them.
 QList<SnippetWord> snippetWordsOf(const std::vector<QueryTerm>& terms);
 QList<SnippetWord> snippetWordsOf(const QString& query);
 
-// Messages matching every term, best match first (newest first for unspaced scripts,
-// which are matched by substring), each with its session, app, time and a snippet with
+// Messages matching every term, best match first and equal matches newest first by time,
+// each with its session, app, time and a snippet with
 // the places of the query's words in it (see putSnippet). When nothing matches exactly,
 // words of three or more letters are tried again as prefixes.
 SearchResult searchMessagesRanked(Store& store, const SearchRequest& request);

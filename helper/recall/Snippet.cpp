@@ -1,5 +1,7 @@
 #include "recall/Snippet.h"
 
+#include "store/WordTokens.h"
+
 #include <QJsonValue>
 #include <algorithm>
 #include <string>
@@ -11,86 +13,53 @@ namespace {
 constexpr qsizetype kSnippetContext = 60; // code units either side of the first match
 constexpr qsizetype kUnmatchedLength = kSnippetContext * 2;
 
-char32_t codePointAt(const QString& s, qsizetype i, qsizetype* width) {
-    const QChar c = s.at(i);
-    if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-        *width = 2;
-        return QChar::surrogateToUcs4(c, s.at(i + 1));
-    }
-    *width = 1;
-    return c.unicode();
-}
-
-char32_t codePointBefore(const QString& s, qsizetype i) {
-    const QChar c = s.at(i - 1);
-    if (c.isLowSurrogate() && i >= 2 && s.at(i - 2).isHighSurrogate())
-        return QChar::surrogateToUcs4(s.at(i - 2), c);
-    return c.unicode();
-}
-
-bool isMark(char32_t c) { return QChar::category(c) == QChar::Mark_NonSpacing; }
-
-// What the query's words are made of, as searchWords splits them.
-bool isWordChar(char32_t c) { return QChar::isLetterOrNumber(c) || isMark(c); }
-
-// A character as the word index compares it: accents off (the base of its canonical
-// decomposition), capitals folded.
-char32_t folded(char32_t c) {
-    if (c < 0x80)
-        return c >= 'A' && c <= 'Z' ? c + 32 : c;
-    for (int depth = 0; depth < 4 && QChar::decompositionTag(c) == QChar::Canonical; ++depth) {
-        const QString d = QChar::decomposition(c);
-        if (d.isEmpty())
-            break;
-        qsizetype width = 0;
-        c = codePointAt(d, 0, &width);
-    }
-    return QChar::toCaseFolded(c);
-}
-
-std::u32string foldedWord(const QString& word) {
-    std::u32string out;
-    for (qsizetype i = 0; i < word.size();) {
-        qsizetype width = 0;
-        const char32_t c = codePointAt(word, i, &width);
-        if (!isMark(c))
-            out += folded(c);
-        i += width;
-    }
-    return out;
+std::u16string_view utf16(const QString& s) {
+    return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
 }
 
 struct Word {
-    std::u32string folded; // whole and start
-    QString text;          // inside
+    std::vector<WordToken> tokens; // whole and start, as the word index splits the word
+    QString text;                  // inside
     WordMatch match;
 };
 
-// Where `word` ends when it stands at the start of the token [start, end) (the accents on
-// its last letter with it), or -1; a whole word must fill the token.
-qsizetype matchInToken(const QString& text, qsizetype start, qsizetype end, const Word& word) {
-    qsizetype i = start;
-    size_t k = 0;
-    while (i < end && k < word.folded.size()) {
-        qsizetype width = 0;
-        const char32_t c = codePointAt(text, i, &width);
-        i += width;
-        if (isMark(c))
+// Where the typed start `want` of the word `token` ends in `text`: after the fewest
+// characters (and the marks on the last of them) that fold to something starting so.
+qsizetype startEnd(const QString& text, const WordToken& token, const std::string& want) {
+    for (qsizetype end = token.start + 1; end < token.end; ++end) {
+        if (text.at(end).isLowSurrogate() || QChar::isMark(text.at(end).unicode()))
             continue;
-        if (folded(c) != word.folded[k++])
+        const std::vector<WordToken> part =
+            wordTokens(utf16(text).substr(static_cast<size_t>(token.start), static_cast<size_t>(end - token.start)),
+                       TokenUse::query);
+        if (part.size() == 1 && part.front().text.compare(0, want.size(), want) == 0)
+            return end;
+    }
+    return token.end;
+}
+
+// Where the tokens of `word` stand in a row from `tokens[k]` on, or -1: each equal, the
+// last one's start only for a word being typed (and then only that start is marked).
+qsizetype matchAt(const QString& text, const std::vector<WordToken>& tokens, size_t k, const Word& word) {
+    if (word.tokens.empty() || k + word.tokens.size() > tokens.size())
+        return -1;
+    for (size_t j = 0; j < word.tokens.size(); ++j) {
+        const std::string& have = tokens[k + j].text;
+        const std::string& want = word.tokens[j].text;
+        const bool last = j + 1 == word.tokens.size();
+        if (last && word.match == WordMatch::start ? have.compare(0, want.size(), want) != 0 : have != want)
             return -1;
     }
-    if (k < word.folded.size())
-        return -1;
-    for (qsizetype width = 0; i < end && isMark(codePointAt(text, i, &width));)
-        i += width;
-    return word.match == WordMatch::whole && i < end ? -1 : i;
+    const WordToken& last = tokens[k + word.tokens.size() - 1];
+    return word.match == WordMatch::start ? startEnd(text, last, word.tokens.back().text) : last.end;
 }
 
 // Every match in [from, to) of `text`, unordered; with `firstOnly`, stops at the first
-// token that holds one (inside matches are all looked for anyway: each is one search).
-QList<TextRange> matchesIn(const QString& text, qsizetype from, qsizetype to, const QList<Word>& words,
-                           bool firstOnly) {
+// word that holds one (inside matches are all looked for anyway: each is one search).
+// `tokens` are the text's words as the index splits them; a word the window cuts into is
+// not a word here.
+QList<TextRange> matchesIn(const QString& text, const std::vector<WordToken>& tokens, qsizetype from,
+                           qsizetype to, const QList<Word>& words, bool firstOnly) {
     QList<TextRange> found;
     for (const Word& w : words) {
         if (w.match != WordMatch::inside)
@@ -102,31 +71,17 @@ QList<TextRange> matchesIn(const QString& text, qsizetype from, qsizetype to, co
                 break;
         }
     }
-    // A word the window's start cuts into is not a word here.
-    qsizetype i = from;
-    if (i > 0 && i < text.size()) {
-        qsizetype width = 0;
-        if (isWordChar(codePointBefore(text, i)))
-            while (i < to && isWordChar(codePointAt(text, i, &width)))
-                i += width;
-    }
-    while (i < to) {
-        qsizetype width = 0;
-        if (!isWordChar(codePointAt(text, i, &width))) {
-            i += width;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].start < from)
             continue;
-        }
-        const qsizetype start = i;
-        while (i < text.size() && isWordChar(codePointAt(text, i, &width)))
-            i += width;
-        if (i > to)
+        if (tokens[k].end > to)
             break;
         qsizetype longest = -1;
         for (const Word& w : words)
             if (w.match != WordMatch::inside)
-                longest = std::max(longest, matchInToken(text, start, i, w));
-        if (longest > start) {
-            found.append({start, longest - start});
+                longest = std::max(longest, matchAt(text, tokens, k, w));
+        if (longest > tokens[k].start && longest <= to) {
+            found.append({tokens[k].start, longest - tokens[k].start});
             if (firstOnly)
                 break;
         }
@@ -162,12 +117,18 @@ qsizetype wholeCharacterEnd(const QString& text, qsizetype at) {
 
 Snippet snippetOf(const QString& text, const QList<SnippetWord>& snippetWords) {
     QList<Word> words;
+    bool byWord = false;
     for (const SnippetWord& w : snippetWords) {
-        Word word{foldedWord(w.word), w.word, w.match};
-        if (w.match == WordMatch::inside ? !w.word.isEmpty() : !word.folded.empty())
+        Word word{{}, w.word, w.match};
+        if (w.match != WordMatch::inside)
+            word.tokens = wordTokens(utf16(w.word), TokenUse::query);
+        if (w.match == WordMatch::inside ? !w.word.isEmpty() : !word.tokens.empty())
             words.append(word);
+        byWord = byWord || !word.tokens.empty();
     }
-    const QList<TextRange> first = merged(matchesIn(text, 0, text.size(), words, true));
+    const std::vector<WordToken> tokens = byWord ? wordTokens(utf16(text), TokenUse::query)
+                                                 : std::vector<WordToken>{};
+    const QList<TextRange> first = merged(matchesIn(text, tokens, 0, text.size(), words, true));
 
     qsizetype from = 0;
     qsizetype to = wholeCharacterEnd(text, std::min(text.size(), kUnmatchedLength));
@@ -176,7 +137,7 @@ Snippet snippetOf(const QString& text, const QList<SnippetWord>& snippetWords) {
         const TextRange& hit = first.first();
         from = wholeCharacterStart(text, std::max<qsizetype>(0, hit.start - kSnippetContext));
         to = wholeCharacterEnd(text, std::min(text.size(), hit.start + hit.length + kSnippetContext));
-        inWindow = merged(matchesIn(text, from, to, words, false));
+        inWindow = merged(matchesIn(text, tokens, from, to, words, false));
     }
 
     // White space collapsed; each character of the window remembers where it went.

@@ -34,8 +34,8 @@ struct Snippet {
 
 // A short passage of `text` around the first place a query word stands, white space
 // collapsed and "…" where it was cut, with every place a query word stands within it.
-// Words compare as the word index compares them: letters and digits, any capitals, accents
-// ignored. Without any match, the text's start, unmarked.
+// Words compare as the word index compares them (WordTokens): any capitals, accents
+// ignored, split where the index splits them. Without any match, the text's start, unmarked.
 Snippet snippetOf(const QString& text, const QList<SnippetWord>& words);
 
 // The snippet's text under "snippet" and its matches under "matches" as [start, length]

@@ -1,5 +1,7 @@
 #include "store/Database.h"
 
+#include "store/WordTokenizer.h"
+
 #include <QFile>
 #include <QUrl>
 #include <sqlite3.h>
@@ -165,6 +167,14 @@ Database::Database(const QString& path, Mode mode) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // The word index cannot be read or written without its tokenizer, whatever opens it.
+    try {
+        registerWordTokenizer(*this);
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
 }
 
 Database::~Database() {

@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 
+#include <QtGlobal>
 #include <string>
 
 namespace mimora::helper {
@@ -215,12 +216,86 @@ CREATE TRIGGER messages_short_update AFTER UPDATE OF text ON messages BEGIN
 END;
 )sql";
 
-// Version 10: secrets are masked before a message is stored. The messages stored before
+// Version 10: one word index for every script, and time order. The word indexes split
+// words with the helper's own tokenizer (WordTokens: ICU's word boundaries, pairs of
+// characters for Chinese, Japanese and Korean), so the trigram index goes, and so does the
+// four-letter prefix index: FTS5 merges the few words that start with four letters fast
+// enough. Two and three letters stay: without them a common word being typed is the merge
+// of every word that starts so, read anew for each step of the search (0.09 s instead of
+// 0.008 s for two letters on 200,000 messages, and 0.3 s instead of 0.01 s for three on a
+// million at the 95th percentile). The short messages' index stays: it holds a small share
+// of the text.
+//
+// The indexes' rowid is no longer the message id but `index_key`, the message's time (its
+// own, else its session's when it was stored) above its id: the index yields matches
+// newest first by time, whatever order a history was imported in (a ChatGPT export lists
+// its newest conversation first). The low 31 bits hold the id, so keys stay unique; times
+// are clamped to what fits above. The indexes' leaves fill a 16 KB page instead of FTS5's
+// 4 KB: a quarter of the rows to write, for an import about a tenth less work. The new
+// index is filled after this step, in parts, with its progress logged.
+constexpr const char* kVersion10 = R"sql(
+DROP TRIGGER messages_fts_insert;
+DROP TRIGGER messages_fts_delete;
+DROP TRIGGER messages_fts_update;
+DROP TRIGGER messages_trigram_insert;
+DROP TRIGGER messages_trigram_delete;
+DROP TRIGGER messages_trigram_update;
+DROP TRIGGER messages_short_insert;
+DROP TRIGGER messages_short_delete;
+DROP TRIGGER messages_short_update;
+DROP TABLE message_trigram;
+DROP TABLE message_fts_short;
+DROP TABLE message_fts;
+DELETE FROM index_deferral;
+
+ALTER TABLE messages ADD COLUMN at INTEGER;
+UPDATE messages SET at = COALESCE(created_at,
+    (SELECT updated_at FROM sessions WHERE sessions.id = messages.session_id), 0);
+ALTER TABLE messages ADD COLUMN index_key INTEGER GENERATED ALWAYS AS
+    ((max(0, min(COALESCE(at, created_at, 0), 4294967295)) << 31) | (id & 2147483647)) VIRTUAL;
+CREATE UNIQUE INDEX messages_by_time ON messages (index_key);
+
+CREATE VIRTUAL TABLE message_fts USING fts5 (text, content = 'messages', content_rowid = 'index_key',
+                                             tokenize = 'mimora_words', prefix = '2 3');
+INSERT INTO message_fts (message_fts, rank) VALUES ('hashsize', 33554432);
+INSERT INTO message_fts (message_fts, rank) VALUES ('pgsz', 16000);
+CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages
+WHEN NOT EXISTS (SELECT 1 FROM index_deferral) BEGIN
+    INSERT INTO message_fts (rowid, text) VALUES (new.index_key, new.text);
+END;
+CREATE TRIGGER messages_fts_delete AFTER DELETE ON messages BEGIN
+    INSERT INTO message_fts (message_fts, rowid, text) VALUES ('delete', old.index_key, old.text);
+END;
+CREATE TRIGGER messages_fts_update AFTER UPDATE OF text, at, created_at ON messages BEGIN
+    INSERT INTO message_fts (message_fts, rowid, text) VALUES ('delete', old.index_key, old.text);
+    INSERT INTO message_fts (rowid, text) VALUES (new.index_key, new.text);
+END;
+
+CREATE VIRTUAL TABLE message_fts_short USING fts5 (text, content = 'messages',
+                                                   content_rowid = 'index_key', tokenize = 'mimora_words',
+                                                   prefix = '2 3');
+INSERT INTO message_fts_short (message_fts_short, rank) VALUES ('pgsz', 16000);
+CREATE TRIGGER messages_short_insert AFTER INSERT ON messages
+WHEN length(new.text) <= 200 AND NOT EXISTS (SELECT 1 FROM index_deferral) BEGIN
+    INSERT INTO message_fts_short (rowid, text) VALUES (new.index_key, new.text);
+END;
+CREATE TRIGGER messages_short_delete AFTER DELETE ON messages WHEN length(old.text) <= 200 BEGIN
+    INSERT INTO message_fts_short (message_fts_short, rowid, text) VALUES ('delete', old.index_key, old.text);
+END;
+CREATE TRIGGER messages_short_update AFTER UPDATE OF text, at, created_at ON messages BEGIN
+    INSERT INTO message_fts_short (message_fts_short, rowid, text)
+        SELECT 'delete', old.index_key, old.text WHERE length(old.text) <= 200;
+    INSERT INTO message_fts_short (rowid, text)
+        SELECT new.index_key, new.text WHERE length(new.text) <= 200;
+END;
+)sql";
+
+// Version 11: secrets are masked before a message is stored. The messages stored before
 // are scanned once, from the first up to the newest one found here, in batches that
 // move the scan's mark (privacy/StoredSecretsScan.h); an empty memory needs no scan. A
 // session whose text the scan changed bumps its note revision, which the vault export
 // takes for a changed note.
-constexpr const char* kVersion10 = R"sql(
+constexpr const char* kVersion11 = R"sql(
 ALTER TABLE sessions ADD COLUMN note_revision INTEGER NOT NULL DEFAULT 0;
 INSERT OR REPLACE INTO settings (key, value)
     SELECT 'secret_scan_until', CAST(newest AS TEXT) FROM (SELECT MAX(id) AS newest FROM messages)
@@ -230,8 +305,33 @@ INSERT OR REPLACE INTO settings (key, value)
 )sql";
 
 constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5,
-                                  kVersion6, kVersion7, kVersion8, kVersion9, kVersion10};
+                                  kVersion6, kVersion7, kVersion8, kVersion9, kVersion10, kVersion11};
 static_assert(std::size(kSteps) == kSchemaVersion, "one migration step per schema version");
+
+// Messages indexed per part when the word index is made anew.
+constexpr qint64 kFillPart = 100000;
+
+// Fills the word index from the messages, a part at a time in id order, saying how far it
+// got: on a large history this takes minutes.
+void fillWordIndex(Database& db) {
+    Query count = db.query("SELECT COUNT(*), COALESCE(MAX(id), 0) FROM messages");
+    const qint64 total = count.next() ? count.integer(0) : 0;
+    const qint64 last = total > 0 ? count.integer(1) : 0;
+    qint64 done = 0;
+    for (qint64 after = 0; after < last; after += kFillPart) {
+        Query part = db.query("INSERT INTO message_fts (rowid, text) SELECT index_key, text FROM messages"
+                              " WHERE id > ?1 AND id <= ?2");
+        part.bind(1, after).bind(2, after + kFillPart).run();
+        done += db.changes();
+        db.query("INSERT INTO message_fts_short (rowid, text) SELECT index_key, text FROM messages"
+                 " WHERE id > ?1 AND id <= ?2 AND length(text) <= ?3")
+            .bind(1, after)
+            .bind(2, after + kFillPart)
+            .bind(3, qint64{kShortMessageLength})
+            .run();
+        qInfo("word index: %lld of %lld messages", static_cast<long long>(done), static_cast<long long>(total));
+    }
+}
 
 } // namespace
 
@@ -252,6 +352,8 @@ void migrate(Database& db, int target) {
         if (current >= target)
             break;
         db.exec(kSteps[current]);
+        if (current + 1 == kWordIndexVersion)
+            fillWordIndex(db);
         db.exec(("PRAGMA user_version = " + std::to_string(current + 1)).c_str());
         t.commit();
     }

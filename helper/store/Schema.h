@@ -6,7 +6,10 @@ class Database;
 
 // The schema version this helper writes. Every version ever released stays a step in
 // the migration chain, so a database from any earlier release opens.
-constexpr int kSchemaVersion = 10;
+constexpr int kSchemaVersion = 11;
+
+// The version whose step makes the word index anew (see Schema.cpp).
+constexpr int kWordIndexVersion = 10;
 
 // Messages of at most this many characters are also in the short messages' word index
 // (`message_fts_short`); its triggers, stored in the database, hold the same number.

@@ -28,8 +28,9 @@ void Store::putSession(const SessionRecord& s) {
 
 void Store::addMessage(const MessageRecord& m) {
     Transaction t(db_);
-    db_.query("INSERT INTO messages (session_id, seq, role, text, created_at)"
-              " VALUES (?1, ?2, ?3, ?4, ?5)")
+    db_.query("INSERT INTO messages (session_id, seq, role, text, created_at, at)"
+              " VALUES (?1, ?2, ?3, ?4, ?5,"
+              " COALESCE(?5, (SELECT updated_at FROM sessions WHERE id = ?1), 0))")
         .bind(1, m.sessionId)
         .bind(2, m.seq)
         .bind(3, m.role)
@@ -84,7 +85,7 @@ QStringList Store::searchSessions(const QString& ftsQuery, int limit) {
     // materialised first and grouped per session afterwards.
     Query q = db_.query("WITH hits AS MATERIALIZED ("
                         "  SELECT rowid AS id, rank FROM message_fts WHERE message_fts MATCH ?1)"
-                        " SELECT m.session_id FROM hits JOIN messages m ON m.id = hits.id"
+                        " SELECT m.session_id FROM hits JOIN messages m ON m.index_key = hits.id"
                         " GROUP BY m.session_id ORDER BY MIN(hits.rank) LIMIT ?2");
     q.bind(1, ftsQuery).bind(2, static_cast<qint64>(limit));
     QStringList out;
@@ -96,12 +97,9 @@ QStringList Store::searchSessions(const QString& ftsQuery, int limit) {
 qint64 Store::rebuildIndex() {
     Transaction t(db_);
     db_.query("INSERT INTO message_fts (message_fts) VALUES ('rebuild')").run();
-    db_.query("INSERT INTO message_trigram (message_trigram) VALUES ('delete-all')").run();
-    db_.query("INSERT INTO message_trigram (rowid, text) SELECT id, text FROM messages"
-              " WHERE text GLOB '*[぀-ヿ㐀-䶿一-鿿가-힯豈-﫿]*'").run();
-    // Both partial indexes are filled from their own messages: a 'rebuild' would take all.
+    // The short messages' index is filled from its own messages: a 'rebuild' would take all.
     db_.query("INSERT INTO message_fts_short (message_fts_short) VALUES ('delete-all')").run();
-    db_.query("INSERT INTO message_fts_short (rowid, text) SELECT id, text FROM messages"
+    db_.query("INSERT INTO message_fts_short (rowid, text) SELECT index_key, text FROM messages"
               " WHERE length(text) <= ?1")
         .bind(1, qint64{kShortMessageLength})
         .run();

@@ -27,10 +27,10 @@ void Store::deferIndexing() {
 
 void Store::indexDeferred() {
     // Message ids only grow, so the batch's messages are exactly those after the mark.
-    db_.query("INSERT INTO message_fts (rowid, text) SELECT id, text FROM messages"
+    db_.query("INSERT INTO message_fts (rowid, text) SELECT index_key, text FROM messages"
               " WHERE id > (SELECT MIN(after_message_id) FROM index_deferral)")
         .run();
-    db_.query("INSERT INTO message_fts_short (rowid, text) SELECT id, text FROM messages"
+    db_.query("INSERT INTO message_fts_short (rowid, text) SELECT index_key, text FROM messages"
               " WHERE id > (SELECT MIN(after_message_id) FROM index_deferral) AND length(text) <= ?1")
         .bind(1, qint64{kShortMessageLength})
         .run();
@@ -87,14 +87,14 @@ bool adoptCapturedTurn(Database& db, const std::string& sessionId, std::vector<C
 // savepoint on the full-text table. Many rows per statement pay that once.
 constexpr std::size_t kRowsPerInsert = 64;
 
-// "INSERT … VALUES (?1, ?2, …), (?1, ?7, …), …" for `rows` rows sharing the session id.
+// "INSERT … VALUES (?1, ?2, …), (?1, ?8, …), …" for `rows` rows sharing the session id.
 std::string insertMessagesSql(std::size_t rows) {
     std::string sql = "INSERT OR IGNORE INTO messages (session_id, seq, role, text, created_at,"
-                      " source_id) VALUES ";
+                      " source_id, at) VALUES ";
     for (std::size_t r = 0; r < rows; ++r) {
-        const std::size_t p = 2 + r * 5;
+        const std::size_t p = 2 + r * 6;
         sql += r ? ", (?1" : "(?1";
-        for (std::size_t k = 0; k < 5; ++k)
+        for (std::size_t k = 0; k < 6; ++k)
             sql += ", ?" + std::to_string(p + k);
         sql += ')';
     }
@@ -102,8 +102,9 @@ std::string insertMessagesSql(std::size_t rows) {
 }
 
 // Appends `messages` to the session from place `seq` on, in order; returns how many
-// rows were written. None of them may be held by the session already.
-qint64 insertMessages(Database& db, const std::string& sessionId, qint64 seq,
+// rows were written. None of them may be held by the session already. A message without
+// a time of its own is ordered by `sessionTime`.
+qint64 insertMessages(Database& db, const std::string& sessionId, qint64 seq, qint64 sessionTime,
                       const std::vector<const sources::Message*>& messages) {
     static const std::vector<std::string> statements = [] {
         std::vector<std::string> out;
@@ -118,13 +119,14 @@ qint64 insertMessages(Database& db, const std::string& sessionId, qint64 seq,
         q.bindText(1, sessionId);
         for (std::size_t r = 0; r < rows; ++r) {
             const sources::Message& m = *messages[at + r];
-            const int p = static_cast<int>(2 + r * 5);
+            const int p = static_cast<int>(2 + r * 6);
             // The message outlives the statement's run: its bytes need no copy.
             q.bind(p, seq + static_cast<qint64>(at + r))
                 .bindTextInPlace(p + 1, m.role)
                 .bindTextInPlace(p + 2, m.text)
                 .bind(p + 3, m.createdAt ? std::optional<qint64>(*m.createdAt) : std::nullopt)
-                .bindTextInPlace(p + 4, m.sourceId);
+                .bindTextInPlace(p + 4, m.sourceId)
+                .bind(p + 5, m.createdAt ? qint64{*m.createdAt} : sessionTime);
         }
         q.run();
         added += db.changes();
@@ -193,7 +195,7 @@ MergeResult Store::mergeConversation(const sources::Conversation& c) {
         fresh.push_back(&m);
         result.secretsRemoved += m.secretsRemoved;
     }
-    result.messagesAdded = insertMessages(db_, sessionId, nextSeq, fresh);
+    result.messagesAdded = insertMessages(db_, sessionId, nextSeq, qint64{c.updatedAt}, fresh);
     result.sessionId = QString::fromStdString(sessionId);
     result.firstNewSeq = nextSeq;
 

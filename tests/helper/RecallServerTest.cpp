@@ -349,15 +349,16 @@ TEST_F(RecallServer, SearchFindsPrefixesPhrasesAndSaysHowItRanked) {
     // A phrase: the words in that order only.
     EXPECT_EQ(search(QStringLiteral("\"token stream\"")).value(QStringLiteral("results")).toArray().size(), 1);
     EXPECT_EQ(search(QStringLiteral("\"stream token\"")).value(QStringLiteral("results")).toArray().size(), 0);
-    // Unspaced scripts through the trigram index, and shorter words by reading.
+    // A script without spaces: looked up and ranked like any other.
     found = search(QStringLiteral("設計につい"));
     ASSERT_EQ(found[QStringLiteral("results")].toArray().size(), 1);
-    EXPECT_TRUE(found[QStringLiteral("ranking")].toString().contains(QLatin1String("trigram")));
+    EXPECT_TRUE(found[QStringLiteral("ranking")].toString().startsWith(QLatin1String("all 1 matches")))
+        << found[QStringLiteral("ranking")].toString().toStdString();
 }
 
-// A database made before the trigram index gets it, filled from what is stored, and its
-// messages stay found.
-TEST(SearchIndex, AnOlderDatabaseGetsTheTrigramIndexOfWhatItHolds) {
+// A database from before any index of unspaced scripts gets the word index of what it
+// holds, and its messages stay found, edits and deletions included.
+TEST(SearchIndex, AnOlderDatabaseGetsTheWordIndexOfWhatItHolds) {
     HelperHome h;
     {
         QString error;
@@ -371,7 +372,7 @@ TEST(SearchIndex, AnOlderDatabaseGetsTheTrigramIndexOfWhatItHolds) {
     }
     helper::Store store = h.openStore();
     EXPECT_EQ(helper::schemaVersion(store.db()), helper::kSchemaVersion);
-    helper::Query indexed = store.db().query("SELECT COUNT(*) FROM message_trigram WHERE message_trigram MATCH '\"ベースの\"'");
+    helper::Query indexed = store.db().query("SELECT COUNT(*) FROM message_fts WHERE message_fts MATCH '\"ベースの\"'");
     ASSERT_TRUE(indexed.next());
     EXPECT_EQ(indexed.integer(0), 1);
     helper::SearchRequest r;
