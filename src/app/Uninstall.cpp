@@ -133,8 +133,9 @@ void Uninstall::poll() {
     if (!handOver_)
         return;
     HandOver& h = *handOver_;
-    if (QFileInfo::exists(h.started)) {
-        // The script runs and removes its folder itself when it is done.
+    // The script runs, and removes its folder itself when it is done: a script that
+    // finished between two looks (nothing to ask, a busy machine) left no mark but that.
+    if (QFileInfo::exists(h.started) || !QFileInfo::exists(h.folder)) {
         handOver_.reset();
         dispatcher_.mainAfter(0.4, quit_);
         return;

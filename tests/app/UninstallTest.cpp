@@ -109,6 +109,26 @@ TEST(Uninstall, ATerminalThatFailsIsFollowedByOneThatRunsTheScript) {
               QFile::Permissions());
 }
 
+// A script that has nothing to ask may be done, its folder removed as the shipped one does,
+// before Mimora looks again (a busy machine): that it ran is still seen, and Mimora quits
+// without offering another way.
+TEST(Uninstall, AScriptDoneBeforeMimoraLooksStillCountsAsHandedOver) {
+    UninstallEnv env({{"xterm", kWorkingTerminal}});
+    env.home.write("resources/uninstall.command",
+                   kScript + "[[ \"$1\" == --started ]] && rm -rf -- \"$(dirname -- \"$2\")\"\n");
+    env.dialogs.alertAnswers = {0};
+    env.uninstall->confirmUninstall();
+    // Mimora does not look while the script runs to its end.
+    for (int i = 0; i < 6000 && !(env.runs() > 0 && env.temporaryLeft().isEmpty()); ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(env.runs(), 1);
+    ASSERT_TRUE(env.temporaryLeft().isEmpty()) << env.temporaryLeft().join(", ").toStdString();
+    env.runFor(Uninstall::kAfterEndSeconds + 2, [&] { return env.quits > 0; });
+    EXPECT_EQ(env.quits, 1);
+    EXPECT_EQ(env.runs(), 1);
+    EXPECT_EQ(env.dialogs.alerts.size(), 1u) << "a failure was shown";
+}
+
 // Where no terminal runs the script, Mimora says so, names what it tried, removes its
 // temporary copy, and offers to run the uninstaller without a terminal (which keeps the
 // data): run, it reports the script's own words and quits; cancelled, nothing runs.

@@ -97,10 +97,11 @@ TEST(WordIndex, FindsAndMarksWordsOfEveryScript) {
         const QJsonArray hits = search(store, query);
         EXPECT_EQ(sessionsOf(hits).join(QLatin1Char(' ')).toStdString(), c.sessions.join(QLatin1Char(' ')).toStdString())
             << c.query;
-        if (!hits.isEmpty())
+        if (!hits.isEmpty()) {
             EXPECT_EQ(markedWords(hits[0].toObject()).join(QLatin1Char('|')).toStdString(),
                       c.marked.join(QLatin1Char('|')).toStdString())
                 << c.query;
+        }
     }
     expectIndexesMatchMessages(store);
 }
