@@ -92,9 +92,10 @@ protected:
                 return app.toObject();
         return {};
     }
-    std::string log() const {
+    std::string log() {
         return (readFile(h.profile.captureErrorLog) + "\n" +
-                h.home.read(QStringLiteral(".local/state/Mimora/logs/capture.log")))
+                h.home.read(QStringLiteral(".local/state/Mimora/logs/capture.log")) + "\n" +
+                (browser ? browser->diagnosis() : QString()).toUtf8())
             .toStdString();
     }
 

@@ -214,6 +214,16 @@ ChatBrowser::ChatBrowser(Kind kind, const ChatSites& sites, const QProcessEnviro
         error_ = name(kind) + QStringLiteral(" did not start");
 }
 
+QString ChatBrowser::diagnosis() {
+    const bool running = process_.state() != QProcess::NotRunning && !process_.waitForFinished(0);
+    QString said = running ? QStringLiteral("the browser runs")
+                           : QStringLiteral("the browser ended (exit %1)").arg(process_.exitCode());
+    QFile output(profile_.path() + QStringLiteral("/browser.log"));
+    if (output.open(QIODevice::ReadOnly))
+        said += QStringLiteral("; its last output:\n") + QString::fromLocal8Bit(output.readAll().right(3000));
+    return said;
+}
+
 ChatBrowser::~ChatBrowser() {
     if (process_.state() == QProcess::NotRunning)
         return;

@@ -46,6 +46,8 @@ public:
     ~ChatBrowser();
     // Empty when the browser started, else why not.
     QString error() const { return error_; }
+    // For a failure's message: whether the browser still runs, and the end of its output.
+    QString diagnosis();
 
     static QString name(Kind kind);
 
