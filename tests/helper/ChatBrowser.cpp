@@ -1,6 +1,7 @@
 #include "ChatBrowser.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -209,9 +210,31 @@ ChatBrowser::ChatBrowser(Kind kind, const ChatSites& sites, const QProcessEnviro
     process_.setProcessEnvironment(e);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(p + QStringLiteral("/browser.log"));
-    process_.start(program, args);
-    if (!process_.waitForStarted(10000))
-        error_ = name(kind) + QStringLiteral(" did not start");
+    // Beside other desktops starting on a busy machine, a browser sometimes ends at once,
+    // refused by the display ("cannot open display"): it is started again then, as a person
+    // would, until it has asked for the page.
+    for (int tries = 1;; ++tries) {
+        process_.start(program, args);
+        if (!process_.waitForStarted(10000)) {
+            error_ = name(kind) + QStringLiteral(" did not start");
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        bool ended = false;
+        while (!sites.requested(address) && !ended && waited.elapsed() < 120000)
+            ended = process_.waitForFinished(100);
+        if (sites.requested(address))
+            return;
+        if (!ended) {
+            error_ = name(kind) + QStringLiteral(" did not ask for the page: ") + diagnosis();
+            return;
+        }
+        if (tries == 3) {
+            error_ = name(kind) + QStringLiteral(" ended each time: ") + diagnosis();
+            return;
+        }
+    }
 }
 
 QString ChatBrowser::diagnosis() {
