@@ -12,9 +12,12 @@ QString VirtualDisplay::start(const QString& screen) {
     // from the sockets in /tmp would race another test doing the same.
     server.setProcessChannelMode(QProcess::SeparateChannels);
     server.setStandardErrorFile(QProcess::nullDevice());
+    // -noreset: by default the server resets when its last client leaves, and refuses
+    // connections meanwhile; a test's tools come and go one at a time (xprop, xdotool), so a
+    // window manager, tray or browser starting just then found the display refusing it.
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                         QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+                        QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!server.waitForStarted(10000))
         return QStringLiteral("Xvfb did not start");
     while (!server.canReadLine()) {
