@@ -5,6 +5,7 @@
 // checked, with the application still alive unless the button ends it.
 
 #include "ScreenButtons.h"
+#include "TrayHost.h"
 #include "common/Paths.h"
 #include "store/Store.h"
 #include "platform/linux/TerminalChoice.h"
@@ -88,20 +89,8 @@ public:
                 ended += QString::fromUtf8(wm.process->readAll());
         }
         ASSERT_TRUE(managed()) << "openbox ended each time: " << ended.toStdString();
-        // trayer likewise, and it is given as long as a busy machine needs to show its panel.
-        tray.process->setProcessEnvironment(env);
-        tray.process->setProcessChannelMode(QProcess::MergedChannels);
-        QString trayEnded;
-        for (int tries = 0; tries < 3 && !trayShown(); ++tries) {
-            tray.process->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-                                           "200", "--heighttype", "pixel", "--height", "28"});
-            ASSERT_TRUE(tray.process->waitForStarted());
-            ASSERT_TRUE(waitFor([&] { return trayShown() || !trayRunning(); }, 60000))
-                << "trayer neither showed its panel nor ended";
-            if (!trayShown())
-                trayEnded += QString::fromUtf8(tray.process->readAll());
-        }
-        ASSERT_TRUE(trayShown()) << "trayer ended each time: " << trayEnded.toStdString();
+        const QString trayFailed = mimora::test::startTrayHost(tray, env);
+        ASSERT_TRUE(trayFailed.isEmpty()) << trayFailed.toStdString();
 
         tools = home.path() + "/tools";
         QDir().mkpath(tools);
@@ -251,16 +240,6 @@ private:
                               m.captured(4).toInt() + m.captured(2).toInt() / 2);
         }
         return std::nullopt;
-    }
-    bool trayShown() const {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start("xwininfo", {"-root", "-tree"});
-        p.waitForFinished(10000);
-        return p.readAllStandardOutput().contains("(\"panel\" \"trayer\")");
-    }
-    bool trayRunning() const {
-        return tray.process->state() != QProcess::NotRunning && !tray.process->waitForFinished(10);
     }
     bool wmRunning() const {
         return wm.process->state() != QProcess::NotRunning && !wm.process->waitForFinished(10);

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
+#include "TrayHost.h"
 #include "Waiting.h"
 #include <memory>
 
@@ -102,26 +103,8 @@ struct Session {
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         env.insert("QT_QPA_PLATFORM", "xcb");
         if (withTray) {
-            tray.process->setProcessEnvironment(env);
-            tray.process->setProcessChannelMode(QProcess::MergedChannels);
-            // Beside other desktops starting on a busy machine, trayer sometimes ends at once,
-            // refused by the display at its first connection; it is started again then, as a
-            // session would, and given as long as a busy machine needs to show its panel.
-            const auto panel = [] { return run("xwininfo", {"-root", "-tree"}).contains("(\"panel\" \"trayer\")"); };
-            const auto trayerRuns = [&] {
-                return tray.process->state() != QProcess::NotRunning && !tray.process->waitForFinished(10);
-            };
-            QString ended;
-            for (int tries = 0; tries < 3 && !panel(); ++tries) {
-                tray.process->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-                                               "200", "--heighttype", "pixel", "--height", "28"});
-                ASSERT_TRUE(tray.process->waitForStarted());
-                ASSERT_TRUE(waitFor([&] { return panel() || !trayerRuns(); }, 60000))
-                    << "trayer neither showed its panel nor ended";
-                if (!panel())
-                    ended += QString::fromUtf8(tray.process->readAll());
-            }
-            ASSERT_TRUE(panel()) << "trayer ended each time: " << ended.toStdString();
+            const QString trayFailed = mimora::test::startTrayHost(tray, env);
+            ASSERT_TRUE(trayFailed.isEmpty()) << trayFailed.toStdString();
         }
         env.insert("HOME", home.path());
         env.insert("XDG_RUNTIME_DIR", home.path() + "/run");
