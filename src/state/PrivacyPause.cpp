@@ -73,6 +73,11 @@ void MimoraManager::resume() {
 void MimoraManager::restorePauseAtLaunch() {
     if (isPaused_ && pauseExpiresAt_)
         startPauseTimer(*pauseExpiresAt_);
+    // A pause that ended while Mimora was not running (an indefinite one is not kept, a
+    // timed one ran out) still says "paused" to the capture service, which would then never
+    // start: it learns that capture may run again.
+    if (!isPaused_ && QFileInfo::exists(pausedMarkerPath(services_.profile)))
+        markPaused(services_.profile, false);
 }
 
 void MimoraManager::startPauseTimer(const QDateTime& end) {

@@ -75,9 +75,17 @@ TEST(PrivacyPause, TimedPauseSurvivesARelaunchAndEndsByItself) {
     EXPECT_TRUE(m.isCaptureConnecting());
 }
 
+// A pause that ended while Mimora was not running is dropped at the next launch, and the
+// capture service learns that capture may run again: a mark left saying "paused" would keep
+// it from ever starting.
 TEST(PrivacyPause, WhatARelaunchRemembers) {
+    const auto mark = [](const PauseEnv& env) {
+        QFile f(env.profile.dataFolder + QStringLiteral("/capture-paused"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
     {
         PauseEnv env;
+        QDir().mkpath(env.profile.dataFolder);
         {
             MimoraManager m(env.services());
             m.pause(Duration::thirtyMinutes);
@@ -86,16 +94,27 @@ TEST(PrivacyPause, WhatARelaunchRemembers) {
         MimoraManager m(env.services());
         EXPECT_FALSE(m.isPaused());
         EXPECT_FALSE(env.settings.contains(keys::pauseExpiresAt));
+        EXPECT_EQ(mark(env), "resumed\n");
     }
     {
         PauseEnv env;
+        QDir().mkpath(env.profile.dataFolder);
         {
             MimoraManager m(env.services());
             m.pause(Duration::indefinite);
             EXPECT_FALSE(env.settings.contains(keys::pauseExpiresAt));
+            EXPECT_EQ(mark(env), "paused\n");
         }
         MimoraManager m(env.services());
         EXPECT_FALSE(m.isPaused());
+        EXPECT_EQ(mark(env), "resumed\n");
+    }
+    {
+        // Never paused: no mark is made.
+        PauseEnv env;
+        QDir().mkpath(env.profile.dataFolder);
+        MimoraManager m(env.services());
+        EXPECT_EQ(mark(env), "(none)");
     }
 }
 
