@@ -20,32 +20,28 @@ QList<AlertRow> alertRows(const AlertInputs& in) {
                          in.isRestartingCapture,
                          AlertAction::restartCapture};
     }
-    if (in.codexNeedsSetup) {
+    // The agents Mimora's recall server can be connected to, each with the same row.
+    const struct {
+        bool needsSetup;
+        bool connecting;
+        const char* id;
+        const char* name;
+        AlertAction action;
+    } agents[] = {
+        {in.codexNeedsSetup, in.isConnectingCodex, "codex", "Codex", AlertAction::connectCodex},
+        {in.claudeCodeNeedsSetup, in.isConnectingClaudeCode, "claude-code", "Claude Code", AlertAction::connectClaudeCode},
+        {in.geminiNeedsSetup, in.isConnectingGemini, "gemini", "Gemini CLI", AlertAction::connectGemini},
+    };
+    for (const auto& agent : agents) {
+        if (!agent.needsSetup)
+            continue;
         rows << AlertRow{AlertRow::Kind::plain,
-                         QStringLiteral("codex"),
-                         QStringLiteral("Codex"),
+                         QString::fromLatin1(agent.id),
+                         QString::fromLatin1(agent.name),
                          QStringLiteral("not connected to Mimora"),
-                         in.isConnectingCodex ? QString() : QStringLiteral("Connect"),
-                         in.isConnectingCodex,
-                         AlertAction::connectCodex};
-    }
-    if (in.claudeCodeNeedsSetup) {
-        rows << AlertRow{AlertRow::Kind::plain,
-                         QStringLiteral("claude-code"),
-                         QStringLiteral("Claude Code"),
-                         QStringLiteral("not connected to Mimora"),
-                         in.isConnectingClaudeCode ? QString() : QStringLiteral("Connect"),
-                         in.isConnectingClaudeCode,
-                         AlertAction::connectClaudeCode};
-    }
-    if (in.geminiNeedsSetup) {
-        rows << AlertRow{AlertRow::Kind::plain,
-                         QStringLiteral("gemini"),
-                         QStringLiteral("Gemini CLI"),
-                         QStringLiteral("not connected to Mimora"),
-                         in.isConnectingGemini ? QString() : QStringLiteral("Connect"),
-                         in.isConnectingGemini,
-                         AlertAction::connectGemini};
+                         agent.connecting ? QString() : QStringLiteral("Connect"),
+                         agent.connecting,
+                         agent.action};
     }
     if (in.perplexityNeedsAccessibility) {
         rows << AlertRow{AlertRow::Kind::plain,
