@@ -7,6 +7,7 @@
 #include "common/Logger.h"
 #include "common/Paths.h"
 #include "daemon/Poller.h"
+#include "daemon/ReaderAnswers.h"
 #include "daemon/RequestHandler.h"
 #include "daemon/RunningApps.h"
 #include "daemon/PauseMark.h"
@@ -71,40 +72,6 @@ private:
 // Questions answered at once off the loop's thread. The others wait their turn: as many
 // as there may be connections, each a line long.
 constexpr std::size_t kReaderThreads = 2;
-
-// One reader thread's answers, on its own connection to the database (opened at its first
-// question, and again after a failure), which may only read.
-class ReaderAnswers {
-public:
-    ReaderAnswers(QString databasePath, QString backupsFolder, SemanticSearch& semantic, Logger& log)
-        : databasePath_(std::move(databasePath)), backupsFolder_(std::move(backupsFolder)), semantic_(semantic),
-          log_(log) {}
-
-    QByteArray answer(const QByteArray& line) {
-        try {
-            if (!handler_) {
-                store_.emplace(databasePath_);
-                store_->db().exec("PRAGMA query_only = ON");
-                handler_.emplace(*store_, backupsFolder_, &semantic_);
-            }
-            return handler_->handle(line);
-        } catch (const SqliteError& e) {
-            const QString why = QString::fromUtf8(e.what());
-            log_.error(QStringLiteral("cannot open a reader of the memory database: ") + why);
-            handler_.reset();
-            store_.reset();
-            return RequestHandler::failed(line, QStringLiteral("database error: ") + why);
-        }
-    }
-
-private:
-    QString databasePath_;
-    QString backupsFolder_;
-    SemanticSearch& semantic_;
-    Logger& log_;
-    std::optional<Store> store_;
-    std::optional<RequestHandler> handler_;
-};
 
 int periodicTimer(int intervalMs) {
     const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
